@@ -1,0 +1,80 @@
+// Writes a Sound as a hang file: the rate on the first line, then every sample and a space.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "wav2hang.h"
+
+namespace {
+
+// The text of every 16-bit sample with its trailing space, padded to 8 bytes
+// so that one fixed-size copy writes it; the last byte holds the length.
+struct SampleTable {
+  char text[65536][8];
+};
+
+constexpr SampleTable make_table() {
+  SampleTable table{};
+  for (int value = -32768; value <= 32767; ++value) {
+    char* text = table.text[value + 32768];
+    unsigned magnitude = value < 0 ? unsigned(-value) : unsigned(value);
+    int length = (value < 0) + 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) +
+                 (magnitude >= 10000);
+    text[0] = '-';
+    text[length] = ' ';
+    text[7] = char(length + 1);
+    for (int at = length - 1; at >= (value < 0); --at, magnitude /= 10) {
+      text[at] = char('0' + magnitude % 10);
+    }
+  }
+  return table;
+}
+
+alignas(64) constexpr SampleTable kSampleTable = make_table();
+
+// Samples formatted per write: large writes, a buffer that stays in cache.
+constexpr size_t kBlockSamples = 64 * 1024;
+
+// Removes what a failed write left at `path`, unless it is not a regular file (a device, say).
+void remove_partial(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+}
+
+bool write_all(std::FILE* file, const std::vector<int16_t>& samples, char* buffer, size_t used) {
+  for (size_t done = 0; done < samples.size() || used > 0;) {
+    const size_t count = std::min(kBlockSamples, samples.size() - done);
+    char* end = format_samples(samples.data() + done, count, buffer + used);
+    done += count;
+    if (std::fwrite(buffer, 1, size_t(end - buffer), file) != size_t(end - buffer)) return false;
+    used = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+char* format_samples(const int16_t* samples, size_t count, char* out) {
+  for (size_t i = 0; i < count; ++i) {
+    const char* text = kSampleTable.text[samples[i] + 32768];
+    std::memcpy(out, text, 8);
+    out += text[7];
+  }
+  return out;
+}
+
+bool write_hang(const std::string& path, const Sound& sound) {
+  const size_t block = std::min(kBlockSamples, sound.samples.size());
+  std::unique_ptr<char[]> buffer(new char[16 + block * kMaxSampleText + 1]);
+  File file(std::fopen(path.c_str(), "w"));
+  bool written = false;
+  if (file) {
+    const int rate_line = std::snprintf(buffer.get(), 16, "%u\n", sound.rate);
+    written = write_all(file.get(), sound.samples, buffer.get(), size_t(rate_line));
+    written = std::fclose(file.release()) == 0 && written;
+    if (!written) remove_partial(path);
+  }
+  if (!written) std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
+  return written;
+}

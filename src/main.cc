@@ -1,0 +1,23 @@
+// wav2hang: converts one 16-bit mono PCM WAV file into a hang file beside it.
+#include <cstdio>
+#include <string>
+
+#include "wav2hang.h"
+
+#ifdef __MINGW32__
+// Makes the mingw-w64 start-up expand wildcards in the arguments, as Windows shells do not.
+extern "C" int _dowildcard = -1;
+#endif
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "Hasznalat: %s [input.wav]\n", argc > 0 ? argv[0] : "");
+    return 1;
+  }
+  const std::string input_path = argv[1];
+  Sound sound;
+  if (!read_wav(input_path, sound)) return 2;
+  const std::string output_path = input_path + ".hang";
+  std::fputs(output_path.c_str(), stdout);
+  return write_hang(output_path, sound) ? 0 : 3;
+}

@@ -1,0 +1,75 @@
+// wav2hang: converts a 16-bit mono PCM WAV file into a "hang" text file.
+#ifndef WAV2HANG_H_
+#define WAV2HANG_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One WAV file's sound: filled by read_wav, written by write_hang.
+struct Sound {
+  uint32_t rate = 0;             // samples per second
+  std::vector<int16_t> samples;  // in file order
+};
+
+// Reads the WAV file at `path` into `sound`, printing its header dump and
+// summary. Returns false (after a message) when the file cannot be opened;
+// ends the process with status 4 on an unsupported format and 6 when the
+// samples cannot be read in full.
+bool read_wav(const std::string& path, Sound& sound);
+
+// Writes `sound` as a hang file at `path`. Returns false (after a message, and
+// with no partial file left behind) when the file cannot be written.
+bool write_hang(const std::string& path, const Sound& sound);
+
+// A C stream that closes when it goes out of scope.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+// What the reader takes from a WAV file's header and chunks.
+struct WavHeader {
+  uint16_t format = 0;  // 1 for PCM
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  uint16_t bits = 0;          // per sample
+  uint32_t data_size = 0;     // sample bytes the file announces
+  uint64_t data_offset = 0;   // file offset of the first sample byte
+  bool found_format = false;  // a usable "fmt " chunk was seen
+  bool found_data = false;    // a "data" chunk was seen
+  uint64_t next_chunk = 12;   // file offset where the chunk walk goes on
+};
+
+// Size of the canonical header that the dump shows.
+constexpr size_t kHeaderSize = 44;
+
+// True when `bytes` (the file's first `size` bytes) start a RIFF/WAVE file.
+bool is_riff_wave(const unsigned char* bytes, size_t size);
+
+// Takes every field from the fixed offsets of the canonical 44-byte header;
+// bytes past `size` count as zero.
+WavHeader parse_fixed_header(const unsigned char* bytes, size_t size);
+
+// Walks the RIFF chunks that lie within `bytes`, which hold `size` bytes of the
+// file from offset `base` (at most header.next_chunk). Stops when both chunks
+// are found or the next chunk header (or a fmt chunk's fields) is not all in
+// `bytes`; header.next_chunk then says where to go on.
+void walk_chunks(WavHeader& header, const unsigned char* bytes, size_t size, uint64_t base);
+
+// Samples the announced data holds, rounded down.
+inline uint32_t sample_count(const WavHeader& header) {
+  return header.data_size / 2;
+}
+
+// Longest text one sample takes in a hang file: "-32768 ".
+constexpr size_t kMaxSampleText = 7;
+
+// Formats `count` samples as hang text (each followed by a space) at `out`,
+// which needs room for count * kMaxSampleText + 1 bytes. Returns the end.
+char* format_samples(const int16_t* samples, size_t count, char* out);
+
+#endif  // WAV2HANG_H_

@@ -1,0 +1,180 @@
+// Reads a WAV file: prints its header, accepts only 16-bit mono PCM, loads the samples.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "wav2hang.h"
+
+namespace {
+
+// A stretch of the file held in memory: `size` bytes from offset `base`.
+// The stream always stands at base + size.
+constexpr size_t kWindow = 64 * 1024;
+struct Window {
+  unsigned char bytes[kWindow];
+  size_t size = 0;
+  uint64_t base = 0;
+};
+
+// Samples a pipe's storage grows by at first; it then doubles with what arrives.
+constexpr size_t kFirstPieceBytes = 1 << 20;
+
+[[noreturn]] void fail(const char* message, int status) {
+  std::fprintf(stderr, "%s\n", message);
+  std::exit(status);
+}
+
+// Opens `path` for binary reading; a folder counts as unopenable. `regular_size`
+// receives the file's size, or -1 when it cannot be known in advance (a pipe).
+File open_input(const std::string& path, int64_t& regular_size) {
+  File file(std::fopen(path.c_str(), "rb"));
+  struct stat info;
+  if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+  regular_size = S_ISREG(info.st_mode) ? info.st_size : -1;
+  return file;
+}
+
+// Fills the window from the stream after what it keeps, taking at most `limit` bytes.
+void fill(FILE* file, Window& window, uint64_t limit = kWindow) {
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(kWindow - window.size, limit));
+  window.size += std::fread(window.bytes + window.size, 1, room, file);
+}
+
+// Seeks with 64-bit offsets, which `long` is not on Windows.
+bool seek(FILE* file, uint64_t offset, int origin) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<int64_t>(offset), origin) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+// Moves the window to start at `offset`: keeps the bytes it already holds from
+// there, skips forward by seeking or, in a pipe, by reading, and seeks back
+// only where it must. False where the stream cannot get there.
+bool move_window(FILE* file, Window& window, uint64_t offset) {
+  const uint64_t end = window.base + window.size;
+  if (offset >= window.base && offset <= end) {
+    const size_t kept = static_cast<size_t>(end - offset);
+    std::memmove(window.bytes, window.bytes + (window.size - kept), kept);
+    window.size = kept;
+  } else if (offset > end && !seek(file, offset - end, SEEK_CUR)) {
+    for (uint64_t left = offset - end; left > 0; left -= window.size) {
+      window.size = 0;
+      fill(file, window, left);
+      if (window.size == 0) return false;
+    }
+    window.size = 0;
+  } else if (offset < window.base && !seek(file, offset, SEEK_SET)) {
+    return false;
+  } else {
+    window.size = 0;
+  }
+  window.base = offset;
+  fill(file, window);
+  return true;
+}
+
+// Finds the format and the data: at fixed offsets, or through the chunks of a RIFF/WAVE file.
+WavHeader find_header(FILE* file, Window& window) {
+  if (!is_riff_wave(window.bytes, window.size))
+    return parse_fixed_header(window.bytes, window.size);
+  WavHeader header;
+  walk_chunks(header, window.bytes, window.size, window.base);
+  while (!(header.found_format && header.found_data)) {
+    const uint64_t before = window.base + window.size;
+    if (!move_window(file, window, header.next_chunk) || window.base + window.size == before) break;
+    walk_chunks(header, window.bytes, window.size, window.base);
+  }
+  if (!header.found_format) header.format = header.channels = header.bits = header.rate = 0;
+  return header;
+}
+
+void print_dump(const unsigned char* bytes, size_t size) {
+  char line[kHeaderSize * 3 + 2];
+  char* out = line;
+  for (size_t i = 0; i < kHeaderSize; ++i) out += std::sprintf(out, "%x ", i < size ? bytes[i] : 0);
+  std::puts(line);
+  std::fflush(stdout);
+}
+
+void print_summary(const WavHeader& header) {
+  const char* formats[] = {"%uHz \n", "%u channels \n", "%ubit \n", "mode: %u\n", "%u samples \n"};
+  const unsigned values[] = {header.rate, header.channels, header.bits, header.format,
+                             sample_count(header)};
+  for (int i = 0; i < 5; ++i) {
+    std::printf(formats[i], values[i]);
+    std::fflush(stdout);
+  }
+}
+
+// Loads `want` bytes of samples from the window and the stream after it,
+// growing the storage only as far as the file really holds.
+bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expected,
+                  std::vector<int16_t>& samples) {
+  uint64_t got = 0;
+  size_t from_window = window.size;
+  while (got < want) {
+    if (got == samples.size() * 2) {
+      const uint64_t next =
+          std::min(want, std::max({expected & ~uint64_t{1}, got * 2, uint64_t{2}}));
+      samples.resize(static_cast<size_t>(next / 2));
+    }
+    auto* dest = reinterpret_cast<unsigned char*>(samples.data()) + got;
+    const size_t room = static_cast<size_t>(samples.size() * 2 - got);
+    size_t n;
+    if (from_window > 0) {
+      n = std::min(room, from_window);
+      std::memcpy(dest, window.bytes + (window.size - from_window), n);
+      from_window -= n;
+    } else {
+      n = std::fread(dest, 1, room, file);
+      if (n == 0) return false;
+    }
+    got += n;
+  }
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int16_t& sample : samples) {
+      const auto bits = static_cast<uint16_t>(sample);
+      sample = static_cast<int16_t>(bits >> 8 | bits << 8);
+    }
+  }
+  return !std::ferror(file);
+}
+
+}  // namespace
+
+bool read_wav(const std::string& path, Sound& sound) {
+  int64_t regular_size;
+  File file = open_input(path, regular_size);
+  if (!file) {
+    std::fprintf(stderr, "nem letezik: `%s`\n", path.c_str());
+    return false;
+  }
+  auto window = std::make_unique<Window>();
+  fill(file.get(), *window);
+  print_dump(window->bytes, window->size);
+  const bool short_header = window->size < kHeaderSize;
+  const WavHeader header = find_header(file.get(), *window);
+  print_summary(header);
+
+  if (header.format != 1 || header.bits != 16 || header.channels != 1) {
+    fail("Csak 16 bites mono PCM (mode 1) wav formatum tamogatott", 4);
+  }
+  sound.rate = header.rate;
+  const uint64_t want = uint64_t{sample_count(header)} * 2;
+  const uint64_t expected =
+      regular_size >= 0
+          ? uint64_t(regular_size) - std::min<uint64_t>(regular_size, header.data_offset)
+          : kFirstPieceBytes;
+  if (short_header || !header.found_data || !move_window(file.get(), *window, header.data_offset) ||
+      !load_samples(file.get(), *window, want, expected, sound.samples)) {
+    fail("Hiba olvasaskor", 6);
+  }
+  return true;
+}

@@ -1,0 +1,289 @@
+// Runs the built program on WAV files written here and checks all it leaves
+// behind: standard output, standard error, exit status and the hang file.
+// WAV2HANG_EXE names the program; WAV2HANG_RUNNER=wine runs a Windows build,
+// whose text output must then end its lines in CR LF.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "wav_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wav_files;
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+const std::string kExe = env("WAV2HANG_EXE");
+const bool kWine = env("WAV2HANG_RUNNER") == "wine";
+const std::string kNewline = kWine ? "\r\n" : "\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  long peak_kib = 0;  // the child's peak resident memory
+};
+
+// What the program prints for a header: the dump of the first 44 bytes, then the summary.
+std::string header_text(const std::string& file, uint32_t rate, unsigned channels, unsigned bits,
+                        unsigned mode, uint32_t count) {
+  std::string text;
+  char value[8];
+  for (size_t i = 0; i < 44; ++i) {
+    std::snprintf(value, sizeof value, "%x ", i < file.size() ? (unsigned char)file[i] : 0);
+    text += value;
+  }
+  const std::string nl = kNewline;
+  return text + nl + std::to_string(rate) + "Hz " + nl + std::to_string(channels) + " channels " +
+         nl + std::to_string(bits) + "bit " + nl + "mode: " + std::to_string(mode) + nl +
+         std::to_string(count) + " samples " + nl;
+}
+
+std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples) {
+  std::string text = std::to_string(rate) + kNewline;
+  for (int16_t sample : samples) text += std::to_string(sample) + " ";
+  return text;
+}
+
+class Converter : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(kExe.empty()) << "WAV2HANG_EXE names no program";
+    ASSERT_TRUE(fs::exists(kExe)) << kExe << " was not built";
+    char pattern[] = "/tmp/wav2hang_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "work";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Runs the program in the work folder with `args`; stdin reads nothing.
+  Outcome run(const std::vector<std::string>& args) {
+    std::vector<std::string> command;
+    if (kWine) command.push_back("wine");
+    command.push_back(kExe);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const fs::path out = root_ / "stdout", err = root_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    Outcome result;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
+    if (spawned != 0) return result;
+    int status;
+    rusage usage;
+    wait4(pid, &status, 0, &usage);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_file(out);
+    result.err = read_file(err);
+    result.peak_kib = usage.ru_maxrss;
+    return result;
+  }
+
+  // Writes `bytes` as `name` in the work folder and converts it.
+  Outcome convert(const std::string& name, const std::string& bytes) {
+    write_file(dir_ / name, bytes);
+    return run({name});
+  }
+
+  fs::path root_, dir_;
+};
+
+// Files that convert: the hang file must hold exactly the expected samples.
+struct Accepted {
+  const char* name;
+  std::string file;
+  uint32_t rate;
+  std::vector<int16_t> samples;
+  uint32_t announced;  // the sample count that the summary shows
+};
+
+std::vector<Accepted> accepted_files() {
+  const std::vector<int16_t> edges = {0, 1, -1, 9, -10, 99, -100, 12345, -32768, 32767};
+  const std::vector<int16_t> three = {-5, 0, 300};
+  const std::string fmt = chunk("fmt ", fmt_payload(1, 1, 22050, 16));
+  const std::string data = chunk("data", sample_bytes(three));
+  return {
+      {"canonical", canonical(44100, edges), 44100, edges, 10},
+      {"no samples", canonical(8000, {}), 8000, {}, 0},
+      {"odd data size ignores the last byte",
+       riff(fmt + "data" + u32(7) + sample_bytes(three) + "\x7f" + "\0"), 22050, three, 3},
+      {"chunks after the data are ignored", riff(fmt + data + chunk("LIST", "INFOISFT")), 22050,
+       three, 3},
+      {"LIST chunk before the data",
+       riff(fmt + chunk("LIST", "INFOISFT" + u32(14) + "Lavf59.27.100" + "\0") + data), 22050,
+       three, 3},
+      {"18-byte fmt chunk", riff(chunk("fmt ", fmt_payload(1, 1, 16000, 16, u16(0))) + data), 16000,
+       three, 3},
+      {"odd-sized chunk is padded", riff(fmt + chunk("fact", "abc") + data), 22050, three, 3},
+      {"data before fmt", riff(data + fmt), 22050, three, 3},
+      {"short fmt chunk skipped", riff(chunk("fmt ", "tiny") + fmt + data), 22050, three, 3},
+      {"wrong RIFF size", riff(fmt + data, 0xffffffff), 22050, three, 3},
+      {"not RIFF: fixed offsets",
+       "RIFX" + canonical(11025, three).substr(4, 40) + sample_bytes(three), 11025, three, 3},
+      {"highest rate", canonical(0xffffffff, three), 0xffffffff, three, 3},
+  };
+}
+
+TEST_F(Converter, ConvertsEveryAcceptedLayout) {
+  for (const Accepted& c : accepted_files()) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "in.wav.hang");
+    const Outcome r = convert("in.wav", c.file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, header_text(c.file, c.rate, 1, 16, 1, c.announced) + "in.wav.hang");
+    EXPECT_EQ(read_file(dir_ / "in.wav.hang"), hang_text(c.rate, c.samples));
+  }
+}
+
+// Files that are refused: message, status, and no hang file.
+struct Refused {
+  const char* name;
+  std::string file;
+  int status;
+  uint32_t rate;
+  unsigned channels, bits, mode;
+  uint32_t announced;
+};
+
+std::vector<Refused> refused_files() {
+  const std::string only_format = "Csak 16 bites mono PCM (mode 1) wav formatum tamogatott";
+  const std::vector<int16_t> four = {1, 2, 3, 4};
+  const std::string full = canonical(8000, four);
+  const std::string fmt = chunk("fmt ", fmt_payload(1, 1, 8000, 16));
+  return {
+      {"stereo", canonical(8000, four, 1, 2, 16), 4, 8000, 2, 16, 1, 4},
+      {"8-bit", canonical(8000, four, 1, 1, 8), 4, 8000, 1, 8, 1, 4},
+      {"24-bit", canonical(8000, four, 1, 1, 24), 4, 8000, 1, 24, 1, 4},
+      {"float", canonical(8000, four, 3, 1, 32), 4, 8000, 1, 32, 3, 4},
+      {"extensible",
+       riff(chunk("fmt ", fmt_payload(0xfffe, 1, 8000, 16, u16(22) + std::string(22, 'x'))) +
+            chunk("data", sample_bytes(four))),
+       4, 8000, 1, 16, 65534, 4},
+      {"no fmt chunk", riff(chunk("data", sample_bytes(four))), 4, 0, 0, 0, 0, 4},
+      {"empty file", "", 4, 0, 0, 0, 0, 0},
+      {"fmt cut short", full.substr(0, 30), 4, 0, 0, 0, 0, 0},
+      {"data larger than the file", canonical_announcing(100, sample_bytes(four)), 6, 8000, 1, 16,
+       1, 50},
+      {"no data chunk", riff(fmt + chunk("LIST", "INFO")), 6, 8000, 1, 16, 1, 0},
+      {"header cut after fmt", full.substr(0, 36), 6, 8000, 1, 16, 1, 0},
+      {"header cut in the data chunk header", full.substr(0, 40), 6, 8000, 1, 16, 1, 0},
+      {"odd byte missing from the last sample", canonical_announcing(4, "\x01\x02\x03"), 6, 8000, 1,
+       16, 1, 2},
+      {"not RIFF and shorter than 44 bytes", "RIFX" + full.substr(4, 36), 6, 8000, 1, 16, 1, 0},
+  };
+}
+
+TEST_F(Converter, RefusesWhatItCannotConvert) {
+  for (const Refused& c : refused_files()) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = convert("in.wav", c.file);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, header_text(c.file, c.rate, c.channels, c.bits, c.mode, c.announced));
+    EXPECT_EQ(r.err, (c.status == 4 ? "Csak 16 bites mono PCM (mode 1) wav formatum tamogatott"
+                                    : "Hiba olvasaskor") +
+                         kNewline);
+    EXPECT_FALSE(fs::exists(dir_ / "in.wav.hang"));
+  }
+}
+
+TEST_F(Converter, HugeAnnouncedDataNeedsNoHugeMemory) {
+  const Outcome r = convert("lie.wav", canonical_announcing(0xffffffff, std::string(16, '\x11')));
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.err, "Hiba olvasaskor" + kNewline);
+  EXPECT_NE(r.out.find("2147483647 samples "), std::string::npos);
+  if (!kWine) {
+    EXPECT_LT(r.peak_kib, 64 * 1024);
+  }
+}
+
+TEST_F(Converter, CommandLineNeedsExactlyOneArgument) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"a.wav", "b.wav"}, {"a", "b", "c"}}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, 11), "Hasznalat: ");
+    EXPECT_EQ(r.err.substr(r.err.size() - 12 - kNewline.size()), " [input.wav]" + kNewline);
+  }
+  if (!kWine) {
+    EXPECT_EQ(run({}).err, "Hasznalat: " + kExe + " [input.wav]\n");
+  }
+}
+
+TEST_F(Converter, UnopenableInputIsStatus2) {
+  fs::create_directory(dir_ / "folder.wav");
+  for (std::string name : {"missing.wav", "folder.wav", ""}) {
+    const Outcome r = run({name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "nem letezik: `" + name + "`" + kNewline);
+    EXPECT_FALSE(fs::exists(dir_ / (name + ".hang")));
+  }
+}
+
+TEST_F(Converter, OutputPathIsInputPathWithHangAppended) {
+  const std::string file = canonical(8000, {7});
+  for (std::string name : {"noext", "twice.hang", "a.b.wav"}) {
+    const Outcome r = convert(name, file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.size() - name.size() - 5), name + ".hang");
+    EXPECT_EQ(read_file(dir_ / (name + ".hang")), hang_text(8000, {7}));
+  }
+}
+
+TEST_F(Converter, ReplacesAnExistingHangFileWhole) {
+  write_file(dir_ / "a.wav.hang", std::string(10000, 'x'));
+  EXPECT_EQ(convert("a.wav", canonical(8000, {1, -2})).status, 0);
+  EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, {1, -2}));
+}
+
+TEST_F(Converter, UnwritableHangFileIsStatus3) {
+  write_file(dir_ / "a.wav", canonical(8000, {1, -2}));
+  fs::create_directory(dir_ / "a.wav.hang");
+  const Outcome r = run({"a.wav"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "nem irhato: `a.wav.hang`" + kNewline);
+  EXPECT_EQ(r.out.substr(r.out.size() - 10), "a.wav.hang");
+  EXPECT_TRUE(fs::is_directory(dir_ / "a.wav.hang"));
+}
+
+}  // namespace
