@@ -6,7 +6,9 @@
 
 #ifdef __MINGW32__
 // Makes the mingw-w64 start-up expand wildcards in the arguments, as Windows shells do not.
-extern "C" int _dowildcard = -1;
+extern "C" {
+int _dowildcard = -1;
+}
 #endif
 
 int main(int argc, char** argv) {

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "wav_files.h"
 
@@ -71,6 +74,17 @@ std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples) {
   return text;
 }
 
+// Wine creates its prefix on first use and says so on standard error: do that
+// before any case runs, so that the cases see only the program's own output.
+class WinePrefix : public testing::Environment {
+  void SetUp() override {
+    if (kWine) {
+      ASSERT_EQ(std::system("wineboot --init >/dev/null 2>&1"), 0);
+    }
+  }
+};
+testing::Environment* const kWinePrefix = testing::AddGlobalTestEnvironment(new WinePrefix);
+
 class Converter : public testing::Test {
  protected:
   void SetUp() override {
@@ -85,8 +99,9 @@ class Converter : public testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs the program in the work folder with `args`; stdin reads nothing.
-  Outcome run(const std::vector<std::string>& args) {
-    std::vector<std::string> command;
+  // `wrapper` words (a shell that sets a limit, say) go before the program.
+  Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> command = wrapper;
     if (kWine) command.push_back("wine");
     command.push_back(kExe);
     command.insert(command.end(), args.begin(), args.end());
@@ -123,8 +138,21 @@ class Converter : public testing::Test {
     return run({name});
   }
 
+  // Runs a shell command in the work folder.
+  void shell(const std::string& command) {
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && " + command).c_str()), 0) << command;
+  }
+
   fs::path root_, dir_;
 };
+
+std::vector<int16_t> samples_of(const std::string& bytes) {
+  std::vector<int16_t> samples;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  }
+  return samples;
+}
 
 // Files that convert: the hang file must hold exactly the expected samples.
 struct Accepted {
@@ -244,9 +272,13 @@ TEST_F(Converter, CommandLineNeedsExactlyOneArgument) {
     EXPECT_EQ(r.err.substr(0, 11), "Hasznalat: ");
     EXPECT_EQ(r.err.substr(r.err.size() - 12 - kNewline.size()), " [input.wav]" + kNewline);
   }
-  if (!kWine) {
-    EXPECT_EQ(run({}).err, "Hasznalat: " + kExe + " [input.wav]\n");
+  // argv[0] as the runtime delivers it: under Wine, the program's Windows path.
+  std::string argv0 = kExe;
+  if (kWine) {
+    std::replace(argv0.begin(), argv0.end(), '/', '\\');
+    argv0 = "Z:" + argv0;
   }
+  EXPECT_EQ(run({}).err, "Hasznalat: " + argv0 + " [input.wav]" + kNewline);
 }
 
 TEST_F(Converter, UnopenableInputIsStatus2) {
@@ -284,6 +316,121 @@ TEST_F(Converter, UnwritableHangFileIsStatus3) {
   EXPECT_EQ(r.err, "nem irhato: `a.wav.hang`" + kNewline);
   EXPECT_EQ(r.out.substr(r.out.size() - 10), "a.wav.hang");
   EXPECT_TRUE(fs::is_directory(dir_ / "a.wav.hang"));
+}
+
+// Files as other programs write them must give exactly the samples that sox decodes.
+TEST_F(Converter, MatchesWhatSoxDecodesFromRealWriters) {
+  struct Writer {
+    const char* command;
+    uint32_t rate;
+  };
+  const std::string ffmpeg = "ffmpeg -loglevel error -y -f lavfi -i ";
+  for (const Writer& w : std::vector<Writer>{
+           {"sox -n -r 8000 -b 16 -c 1 in.wav synth 0.3 whitenoise", 8000},
+           {"sox -n -r 22050 -b 16 -c 1 in.wav synth 0.2 sine 1000", 22050},
+           {"sox -n -r 48000 -b 16 -c 1 in.wav synth 1.5 whitenoise vol 0.9", 48000},
+           {"sox -n -r 96000 -b 24 -c 2 s.wav synth 0.1 pinknoise && sox s.wav -b 16 -c 1 in.wav",
+            96000},
+           {"$FF anoisesrc=d=0.3:r=11025 -ac 1 -c:a pcm_s16le in.wav", 11025},
+           {"$FF sine=f=440:r=44100:d=0.2 -c:a pcm_s16le in.wav", 44100},
+           {"$FF sine=f=440:r=16000:d=0.2 -c:a pcm_s16le -rf64 auto in.wav", 16000},
+       }) {
+    SCOPED_TRACE(w.command);
+    std::string command = w.command;
+    if (command.starts_with("$FF ")) command = ffmpeg + command.substr(4);
+    shell(command + " && sox in.wav -t s16 decoded.raw");
+    const std::vector<int16_t> decoded = samples_of(read_file(dir_ / "decoded.raw"));
+    ASSERT_FALSE(decoded.empty());
+    const Outcome r = run({"in.wav"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir_ / "in.wav.hang"), hang_text(w.rate, decoded));
+  }
+}
+
+// Pipes and device files are Linux cases; the Windows build meets them only as files.
+class LinuxConverter : public Converter {
+ protected:
+  void SetUp() override {
+    if (kWine) GTEST_SKIP() << "named pipes and /dev/full are Linux cases";
+    Converter::SetUp();
+  }
+
+  // Converts `bytes` fed through a named pipe by another thread.
+  Outcome convert_from_pipe(const std::string& bytes) {
+    const fs::path pipe = dir_ / "pipe.wav";
+    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread feeder([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+    const Outcome r = run({"pipe.wav"});
+    feeder.join();
+    return r;
+  }
+};
+
+TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(i * 7919));
+  const std::string file = canonical(32000, samples);
+  const Outcome r = convert_from_pipe(file);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, header_text(file, 32000, 1, 16, 1, 300000) + "pipe.wav.hang");
+  EXPECT_EQ(read_file(dir_ / "pipe.wav.hang"), hang_text(32000, samples));
+}
+
+TEST_F(LinuxConverter, PipeThatSendsLessThanItAnnouncesIsStatus6WithBoundedMemory) {
+  for (const std::string& sent : {std::string(16, 'x'), std::string(3 << 20, 'x')}) {
+    const Outcome r = convert_from_pipe(canonical_announcing(0xfffffffe, sent));
+    fs::remove(dir_ / "pipe.wav");
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "Hiba olvasaskor\n");
+    EXPECT_LT(r.peak_kib, 64 * 1024);
+    EXPECT_FALSE(fs::exists(dir_ / "pipe.wav.hang"));
+  }
+}
+
+TEST_F(LinuxConverter, FullDiskIsStatus3AndLeavesNoPartialFile) {
+  std::vector<int16_t> loud(100000, -32768);
+  write_file(dir_ / "a.wav", canonical(8000, loud));
+  fs::create_symlink("/dev/full", dir_ / "a.wav.hang");
+  const Outcome to_device = run({"a.wav"});
+  EXPECT_EQ(to_device.status, 3);
+  EXPECT_EQ(to_device.err, "nem irhato: `a.wav.hang`\n");
+  EXPECT_EQ(fs::read_symlink(dir_ / "a.wav.hang"), "/dev/full");
+
+  // A file size limit makes a regular file fill up part way through.
+  fs::remove(dir_ / "a.wav.hang");
+  const Outcome limited =
+      run({"a.wav"}, {"sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\""});
+  EXPECT_EQ(limited.status, 3);
+  EXPECT_EQ(limited.err, "nem irhato: `a.wav.hang`\n");
+  EXPECT_EQ(limited.out.substr(limited.out.size() - 10), "a.wav.hang");
+  EXPECT_FALSE(fs::exists(dir_ / "a.wav.hang"));
+}
+
+// The Windows program expands wildcards itself, as Windows shells leave them to it.
+class WindowsConverter : public Converter {
+ protected:
+  void SetUp() override {
+    if (!kWine) GTEST_SKIP() << "wildcards are expanded by the shell on Linux";
+    Converter::SetUp();
+  }
+};
+
+TEST_F(WindowsConverter, ExpandsWildcardsInTheArgument) {
+  write_file(dir_ / "one.wav", canonical(8000, {5}));
+  write_file(dir_ / "two.wav", canonical(8000, {6}));
+  const Outcome both = run({"*.wav"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err.substr(0, 11), "Hasznalat: ");
+
+  const Outcome single = run({"on?.wav"});
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(single.out.substr(single.out.size() - 12), "one.wav.hang");
+  EXPECT_EQ(read_file(dir_ / "one.wav.hang"), hang_text(8000, {5}));
+
+  const Outcome none = run({"none*.wav"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "nem letezik: `none*.wav`\r\n");
 }
 
 }  // namespace
