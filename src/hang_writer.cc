@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "wav2hang.h"
@@ -56,11 +57,25 @@ bool write_all(std::FILE* file, const std::vector<int16_t>& samples, char* buffe
 }  // namespace
 
 char* format_samples(const int16_t* samples, size_t count, char* out) {
-  for (size_t i = 0; i < count; ++i) {
-    const char* text = kSampleTable.text[samples[i] + 32768];
-    std::memcpy(out, text, 8);
-    out += text[7];
+  // Entries are read as whole words; the length is the word's last byte in memory.
+  constexpr int kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
+  const auto entry = [](int16_t sample) {
+    uint64_t word;
+    std::memcpy(&word, kSampleTable.text[sample + 32768], sizeof word);
+    return word;
+  };
+  const auto put = [&](uint64_t word) {
+    std::memcpy(out, &word, sizeof word);
+    out += word >> kLengthShift & 0xff;
+  };
+  size_t i = 0;
+  // Four table loads ahead of their stores: the loads miss the L1 cache on noisy sound.
+  for (; i + 4 <= count; i += 4) {
+    const uint64_t a = entry(samples[i]), b = entry(samples[i + 1]);
+    const uint64_t c = entry(samples[i + 2]), d = entry(samples[i + 3]);
+    put(a), put(b), put(c), put(d);
   }
+  for (; i < count; ++i) put(entry(samples[i]));
   return out;
 }
 

@@ -1,5 +1,8 @@
 // Reads a WAV file: prints its header, accepts only 16-bit mono PCM, loads the samples.
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -113,6 +116,28 @@ void print_summary(const WavHeader& header) {
   }
 }
 
+// Sizes the sample storage. Large storage is asked for in huge pages and
+// faulted in with one call: on the machines we measured, touching fresh memory
+// 4 KiB at a time cost more than the whole conversion.
+void resize_samples(std::vector<int16_t>& samples, size_t count) {
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  if (count * 2 > (uintptr_t{4} << 20) && count > samples.capacity()) {
+    std::vector<int16_t> larger;
+    larger.reserve(count);
+    const auto begin = (reinterpret_cast<uintptr_t>(larger.data()) + kPage - 1) & ~(kPage - 1);
+    const auto end = reinterpret_cast<uintptr_t>(larger.data() + count) & ~(kPage - 1);
+    if (end > begin) {
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+    larger.assign(samples.begin(), samples.end());
+    samples.swap(larger);
+  }
+#endif
+  samples.resize(count);
+}
+
 // Loads `want` bytes of samples from the window and the stream after it,
 // growing the storage only as far as the file really holds.
 bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expected,
@@ -123,7 +148,7 @@ bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expe
     if (got == samples.size() * 2) {
       const uint64_t next =
           std::min(want, std::max({expected & ~uint64_t{1}, got * 2, uint64_t{2}}));
-      samples.resize(static_cast<size_t>(next / 2));
+      resize_samples(samples, static_cast<size_t>(next / 2));
     }
     auto* dest = reinterpret_cast<unsigned char*>(samples.data()) + got;
     const size_t room = static_cast<size_t>(samples.size() * 2 - got);
