@@ -76,11 +76,17 @@ std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples) {
 
 // Wine creates its prefix on first use and says so on standard error: do that
 // before any case runs, so that the cases see only the program's own output.
+// A wine server that stays up for the whole run keeps a case from starting
+// just as the previous case's server shuts down.
 class WinePrefix : public testing::Environment {
   void SetUp() override {
     if (kWine) {
-      ASSERT_EQ(std::system("wineboot --init >/dev/null 2>&1"), 0);
+      std::system("wineserver -k 2>/dev/null");
+      ASSERT_EQ(std::system("wineserver -p && wineboot --init >/dev/null 2>&1"), 0);
     }
+  }
+  void TearDown() override {
+    if (kWine) std::system("wineserver -k");
   }
 };
 testing::Environment* const kWinePrefix = testing::AddGlobalTestEnvironment(new WinePrefix);
