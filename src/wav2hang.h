@@ -51,7 +51,7 @@ constexpr size_t kHeaderSize = 44;
 bool is_riff_wave(const unsigned char* bytes, size_t size);
 
 // Takes every field from the fixed offsets of the canonical 44-byte header;
-// bytes past `size` count as zero.
+// bytes past `size` count as zero, and a header cut short has no data.
 WavHeader parse_fixed_header(const unsigned char* bytes, size_t size);
 
 // Walks the RIFF chunks that lie within `bytes`, which hold `size` bytes of the
@@ -64,6 +64,10 @@ void walk_chunks(WavHeader& header, const unsigned char* bytes, size_t size, uin
 inline uint32_t sample_count(const WavHeader& header) {
   return header.data_size / 2;
 }
+
+// Bytes of the announced samples that a file of `file_size` bytes really holds,
+// in whole samples: what the reader may size its storage for.
+uint64_t sample_bytes_held(const WavHeader& header, uint64_t file_size);
 
 // Longest text one sample takes in a hang file: "-32768 ".
 constexpr size_t kMaxSampleText = 7;

@@ -1,4 +1,5 @@
 // Finds the format and the sample data of a WAV file in bytes held in memory.
+#include <algorithm>
 #include <cstring>
 
 #include "wav2hang.h"
@@ -38,7 +39,8 @@ WavHeader parse_fixed_header(const unsigned char* bytes, size_t size) {
   take_format(header, head + 20);
   header.data_size = read_u32(head + 40);
   header.data_offset = kHeaderSize;
-  header.found_format = header.found_data = true;
+  header.found_format = true;
+  header.found_data = size >= kHeaderSize;  // the samples start after a whole header
   return header;
 }
 
@@ -61,4 +63,9 @@ void walk_chunks(WavHeader& header, const unsigned char* bytes, size_t size, uin
     }
     header.next_chunk = at + kChunkHeader + chunk_size + (chunk_size & 1);
   }
+}
+
+uint64_t sample_bytes_held(const WavHeader& header, uint64_t file_size) {
+  const uint64_t after_header = file_size - std::min(file_size, header.data_offset);
+  return std::min(uint64_t{sample_count(header)} * 2, after_header & ~uint64_t{1});
 }

@@ -138,16 +138,15 @@ void resize_samples(std::vector<int16_t>& samples, size_t count) {
   samples.resize(count);
 }
 
-// Loads `want` bytes of samples from the window and the stream after it,
-// growing the storage only as far as the file really holds.
+// Loads `want` bytes of samples from the window and the stream after it. The
+// storage starts at the `expected` bytes (even) and grows only with what arrives.
 bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expected,
                   std::vector<int16_t>& samples) {
   uint64_t got = 0;
   size_t from_window = window.size;
   while (got < want) {
     if (got == samples.size() * 2) {
-      const uint64_t next =
-          std::min(want, std::max({expected & ~uint64_t{1}, got * 2, uint64_t{2}}));
+      const uint64_t next = std::min(want, std::max({expected, got * 2, uint64_t{2}}));
       resize_samples(samples, static_cast<size_t>(next / 2));
     }
     auto* dest = reinterpret_cast<unsigned char*>(samples.data()) + got;
@@ -184,7 +183,6 @@ bool read_wav(const std::string& path, Sound& sound) {
   auto window = std::make_unique<Window>();
   fill(file.get(), *window);
   print_dump(window->bytes, window->size);
-  const bool short_header = window->size < kHeaderSize;
   const WavHeader header = find_header(file.get(), *window);
   print_summary(header);
 
@@ -194,10 +192,8 @@ bool read_wav(const std::string& path, Sound& sound) {
   sound.rate = header.rate;
   const uint64_t want = uint64_t{sample_count(header)} * 2;
   const uint64_t expected =
-      regular_size >= 0
-          ? uint64_t(regular_size) - std::min<uint64_t>(regular_size, header.data_offset)
-          : kFirstPieceBytes;
-  if (short_header || !header.found_data || !move_window(file.get(), *window, header.data_offset) ||
+      regular_size >= 0 ? sample_bytes_held(header, uint64_t(regular_size)) : kFirstPieceBytes;
+  if (!header.found_data || !move_window(file.get(), *window, header.data_offset) ||
       !load_samples(file.get(), *window, want, expected, sound.samples)) {
     fail("Hiba olvasaskor", 6);
   }

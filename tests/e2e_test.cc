@@ -259,6 +259,23 @@ TEST_F(Converter, RefusesWhatItCannotConvert) {
   }
 }
 
+// A file cut anywhere in its header or samples is refused cleanly: status 4
+// while the fmt chunk is incomplete, 6 after it, never a crash or a hang file.
+TEST_F(Converter, FileCutAtEveryLengthIsRefused) {
+  const std::string full = canonical(8000, {1, -1, 2, -2, 3, -3, 4, -4});
+  ASSERT_EQ(full.size(), 60u);
+  for (size_t length = 0; length < full.size(); ++length) {
+    SCOPED_TRACE(length);
+    const std::string cut = full.substr(0, length);
+    const Outcome r = convert("cut.wav", cut);
+    const bool has_format = length >= 36;
+    EXPECT_EQ(r.status, has_format ? 6 : 4);
+    EXPECT_EQ(r.out, has_format ? header_text(cut, 8000, 1, 16, 1, length >= 44 ? 8 : 0)
+                                : header_text(cut, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(fs::exists(dir_ / "cut.wav.hang"));
+  }
+}
+
 TEST_F(Converter, HugeAnnouncedDataNeedsNoHugeMemory) {
   const Outcome r = convert("lie.wav", canonical_announcing(0xffffffff, std::string(16, '\x11')));
   EXPECT_EQ(r.status, 6);
@@ -375,7 +392,7 @@ class LinuxConverter : public Converter {
 
 TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
   std::vector<int16_t> samples;
-  for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(i * 7919));
+  for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 7919u));
   const std::string file = canonical(32000, samples);
   const Outcome r = convert_from_pipe(file);
   EXPECT_EQ(r.status, 0);

@@ -20,7 +20,7 @@ WavHeader walk_in_pieces(const std::string& file, size_t piece) {
   for (uint64_t base = 0; base < file.size(); base = header.next_chunk) {
     const size_t size = std::min<size_t>(piece, file.size() - base);
     walk_chunks(header, bytes_of(file) + base, size, base);
-    if (header.found_format && header.found_data) break;
+    if ((header.found_format && header.found_data) || header.next_chunk == base) break;
   }
   return header;
 }
@@ -62,11 +62,13 @@ TEST(ParseFixedHeader, MissingBytesReadAsZero) {
   EXPECT_EQ(whole.rate, 8000u);
   EXPECT_EQ(whole.data_size, 4u);
   EXPECT_EQ(whole.data_offset, 44u);
+  EXPECT_TRUE(whole.found_data);
   const WavHeader cut = parse_fixed_header(bytes_of(full), 26);
   EXPECT_EQ(cut.format, 1u);
   EXPECT_EQ(cut.rate, 8000u & 0xffff);
   EXPECT_EQ(cut.bits, 0u);
   EXPECT_EQ(cut.data_size, 0u);
+  EXPECT_FALSE(cut.found_data);
 }
 
 }  // namespace
