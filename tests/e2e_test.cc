@@ -82,7 +82,9 @@ class WinePrefix : public testing::Environment {
   void SetUp() override {
     if (kWine) {
       std::system("wineserver -k 2>/dev/null");
-      ASSERT_EQ(std::system("wineserver -p && wineboot --init >/dev/null 2>&1"), 0);
+      ASSERT_EQ(std::system(
+                    "mkdir -p \"$WINEPREFIX\" && wineserver -p && wineboot --init >/dev/null 2>&1"),
+                0);
     }
   }
   void TearDown() override {
