@@ -172,12 +172,14 @@ struct Accepted {
 };
 
 std::vector<Accepted> accepted_files() {
-  const std::vector<int16_t> edges = {0, 1, -1, 9, -10, 99, -100, 12345, -32768, 32767};
+  // 0x0a0d and 0x1a1a hold CR LF and Ctrl-Z bytes, which a text-mode read on Windows would mangle.
+  const std::vector<int16_t> edges = {0,    1,     -1,     9,     -10,    99,
+                                      -100, 12345, -32768, 32767, 0x0a0d, 0x1a1a};
   const std::vector<int16_t> three = {-5, 0, 300};
   const std::string fmt = chunk("fmt ", fmt_payload(1, 1, 22050, 16));
   const std::string data = chunk("data", sample_bytes(three));
   return {
-      {"canonical", canonical(44100, edges), 44100, edges, 10},
+      {"canonical", canonical(44100, edges), 44100, edges, 12},
       {"no samples", canonical(8000, {}), 8000, {}, 0},
       {"odd data size ignores the last byte",
        riff(fmt + "data" + u32(7) + sample_bytes(three) + "\x7f" + "\0"), 22050, three, 3},
