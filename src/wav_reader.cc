@@ -57,27 +57,33 @@ bool seek(FILE* file, uint64_t offset, int origin) {
 #endif
 }
 
+// Reads and drops `count` bytes, for a stream that cannot seek (a pipe).
+bool skip_by_reading(FILE* file, Window& window, uint64_t count) {
+  for (; count > 0; count -= window.size) {
+    window.size = 0;
+    fill(file, window, count);
+    if (window.size == 0) return false;
+  }
+  return true;
+}
+
 // Moves the window to start at `offset`: keeps the bytes it already holds from
-// there, skips forward by seeking or, in a pipe, by reading, and seeks back
-// only where it must. False where the stream cannot get there.
+// there, skips forward by seeking or reading, and seeks back only where it
+// must. False where the stream cannot get there.
 bool move_window(FILE* file, Window& window, uint64_t offset) {
   const uint64_t end = window.base + window.size;
+  size_t kept = 0;
   if (offset >= window.base && offset <= end) {
-    const size_t kept = static_cast<size_t>(end - offset);
+    kept = static_cast<size_t>(end - offset);
     std::memmove(window.bytes, window.bytes + (window.size - kept), kept);
-    window.size = kept;
-  } else if (offset > end && !seek(file, offset - end, SEEK_CUR)) {
-    for (uint64_t left = offset - end; left > 0; left -= window.size) {
-      window.size = 0;
-      fill(file, window, left);
-      if (window.size == 0) return false;
+  } else if (offset > end) {
+    if (!seek(file, offset - end, SEEK_CUR) && !skip_by_reading(file, window, offset - end)) {
+      return false;
     }
-    window.size = 0;
-  } else if (offset < window.base && !seek(file, offset, SEEK_SET)) {
+  } else if (!seek(file, offset, SEEK_SET)) {
     return false;
-  } else {
-    window.size = 0;
   }
+  window.size = kept;
   window.base = offset;
   fill(file, window);
   return true;
@@ -94,7 +100,6 @@ WavHeader find_header(FILE* file, Window& window) {
     if (!move_window(file, window, header.next_chunk) || window.base + window.size == before) break;
     walk_chunks(header, window.bytes, window.size, window.base);
   }
-  if (!header.found_format) header.format = header.channels = header.bits = header.rate = 0;
   return header;
 }
 
@@ -180,7 +185,8 @@ bool read_wav(const std::string& path, Sound& sound) {
     std::fprintf(stderr, "nem letezik: `%s`\n", path.c_str());
     return false;
   }
-  auto window = std::make_unique<Window>();
+  // Not zeroed: only the pages the file fills get touched.
+  auto window = std::make_unique_for_overwrite<Window>();
   fill(file.get(), *window);
   print_dump(window->bytes, window->size);
   const WavHeader header = find_header(file.get(), *window);

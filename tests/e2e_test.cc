@@ -192,6 +192,8 @@ std::vector<Accepted> accepted_files() {
        three, 3},
       {"odd-sized chunk is padded", riff(fmt + chunk("fact", "abc") + data), 22050, three, 3},
       {"data before fmt", riff(data + fmt), 22050, three, 3},
+      {"chunk larger than the read window",
+       riff(chunk("JUNK", std::string(200000, 'j')) + fmt + data), 22050, three, 3},
       {"short fmt chunk skipped", riff(chunk("fmt ", "tiny") + fmt + data), 22050, three, 3},
       {"wrong RIFF size", riff(fmt + data, 0xffffffff), 22050, three, 3},
       {"not RIFF: fixed offsets",
@@ -397,11 +399,17 @@ class LinuxConverter : public Converter {
 TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
   std::vector<int16_t> samples;
   for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 7919u));
-  const std::string file = canonical(32000, samples);
-  const Outcome r = convert_from_pipe(file);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, header_text(file, 32000, 1, 16, 1, 300000) + "pipe.wav.hang");
-  EXPECT_EQ(read_file(dir_ / "pipe.wav.hang"), hang_text(32000, samples));
+  const std::string fmt = chunk("fmt ", fmt_payload(1, 1, 32000, 16));
+  const std::string data = chunk("data", sample_bytes(samples));
+  // The second file makes the reader skip a chunk larger than its read window by reading.
+  for (const std::string& file :
+       {canonical(32000, samples), riff(fmt + chunk("JUNK", std::string(200001, 'j')) + data)}) {
+    const Outcome r = convert_from_pipe(file);
+    fs::remove(dir_ / "pipe.wav");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, header_text(file, 32000, 1, 16, 1, 300000) + "pipe.wav.hang");
+    EXPECT_EQ(read_file(dir_ / "pipe.wav.hang"), hang_text(32000, samples));
+  }
 }
 
 TEST_F(LinuxConverter, PipeThatSendsLessThanItAnnouncesIsStatus6WithBoundedMemory) {
