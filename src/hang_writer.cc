@@ -35,7 +35,7 @@ constexpr SampleTable make_table() {
 alignas(64) constexpr SampleTable kSampleTable = make_table();
 
 // Samples formatted per write: large writes, a buffer that stays in cache.
-constexpr size_t kBlockSamples = 64 * 1024;
+constexpr size_t kBlockSamples = size_t{64} * 1024;
 
 // Removes what a failed write left at `path`, unless it is not a regular file (a device, say).
 void remove_partial(const std::string& path) {

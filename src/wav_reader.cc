@@ -17,7 +17,7 @@ namespace {
 
 // A stretch of the file held in memory: `size` bytes from offset `base`.
 // The stream always stands at base + size.
-constexpr size_t kWindow = 64 * 1024;
+constexpr size_t kWindow = size_t{64} * 1024;
 struct Window {
   unsigned char bytes[kWindow];
   size_t size = 0;
