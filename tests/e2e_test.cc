@@ -82,14 +82,14 @@ std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples) {
 class WinePrefix : public testing::Environment {
   void SetUp() override {
     if (kWine) {
-      std::system("wineserver -k 2>/dev/null");
+      std::system("wineserver -k 2>/dev/null; wineserver -w 2>/dev/null");
       ASSERT_EQ(std::system(
                     "mkdir -p \"$WINEPREFIX\" && wineserver -p && wineboot --init >/dev/null 2>&1"),
                 0);
     }
   }
   void TearDown() override {
-    if (kWine) std::system("wineserver -k");
+    if (kWine) std::system("wineserver -k; wineserver -w");
   }
 };
 testing::Environment* const kWinePrefix = testing::AddGlobalTestEnvironment(new WinePrefix);
