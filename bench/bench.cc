@@ -20,30 +20,26 @@
 #include <string>
 #include <vector>
 
+#include "wav_files.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string u16(uint32_t v) {
-  return {char(v & 0xff), char(v >> 8 & 0xff)};
-}
-std::string u32(uint32_t v) {
-  return u16(v & 0xffff) + u16(v >> 16);
-}
-
 // A canonical 16-bit mono WAV file of `count` samples made by `sample(i)`.
 template <typename Make>
 void write_wav(const fs::path& path, uint32_t rate, size_t count, Make sample) {
+  using namespace wav_files;
+  const auto bytes = uint32_t(count * 2);
   std::ofstream out(path, std::ios::binary);
-  out << "RIFF" << u32(uint32_t(36 + count * 2)) << "WAVEfmt " << u32(16) << u16(1) << u16(1)
-      << u32(rate) << u32(rate * 2) << u16(2) << u16(16) << "data" << u32(uint32_t(count * 2));
+  out << riff(chunk("fmt ", fmt_payload(1, 1, rate, 16)) + "data" + u32(bytes), 36 + bytes);
   std::vector<int16_t> block;
   for (size_t i = 0; i < count;) {
     block.clear();
     for (; i < count && block.size() < (1 << 16); ++i) block.push_back(sample(i));
-    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 2));
+    out << sample_bytes(block);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "walk_in_pieces.h"
 #include "wav2hang.h"
 
 namespace {
@@ -20,16 +21,6 @@ WavHeader parse(const unsigned char* bytes, size_t size) {
   if (!is_riff_wave(bytes, size)) return parse_fixed_header(bytes, size);
   WavHeader header;
   walk_chunks(header, bytes, size, 0);
-  return header;
-}
-
-// Walks as the reader does, from a window of `piece` bytes that moves on.
-WavHeader parse_in_pieces(const unsigned char* bytes, size_t size, size_t piece) {
-  WavHeader header;
-  for (uint64_t base = 0; base < size; base = header.next_chunk) {
-    walk_chunks(header, bytes + base, std::min<uint64_t>(piece, size - base), base);
-    if ((header.found_format && header.found_data) || header.next_chunk == base) break;
-  }
   return header;
 }
 
@@ -59,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
   check(held % 2 == 0 && held <= size - header.data_offset && held / 2 <= sample_count(header));
 
   if (is_riff_wave(bytes, size)) {
-    const WavHeader cut = parse_in_pieces(bytes, size, 24 + size % 97);
+    const WavHeader cut = walk_in_pieces(bytes, size, 24 + size % 97);
     check(cut.found_format == header.found_format && cut.data_offset == header.data_offset &&
           cut.data_size == header.data_size && cut.rate == header.rate &&
           cut.format == header.format && cut.bits == header.bits);

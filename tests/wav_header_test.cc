@@ -2,6 +2,7 @@
 // into the pieces that the reader holds in memory.
 #include <gtest/gtest.h>
 
+#include "walk_in_pieces.h"
 #include "wav2hang.h"
 #include "wav_files.h"
 
@@ -13,16 +14,8 @@ const unsigned char* bytes_of(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// Walks `file` as the reader does: `piece` bytes at a time from where the walk
-// stands. A piece must hold a chunk header and the fmt fields (24 bytes).
 WavHeader walk_in_pieces(const std::string& file, size_t piece) {
-  WavHeader header;
-  for (uint64_t base = 0; base < file.size(); base = header.next_chunk) {
-    const size_t size = std::min<size_t>(piece, file.size() - base);
-    walk_chunks(header, bytes_of(file) + base, size, base);
-    if ((header.found_format && header.found_data) || header.next_chunk == base) break;
-  }
-  return header;
+  return ::walk_in_pieces(bytes_of(file), file.size(), piece);
 }
 
 TEST(WalkChunks, SameResultForEveryPieceSize) {
