@@ -43,7 +43,7 @@ void remove_partial(const std::string& path) {
   if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 
-bool write_all(std::FILE* file, const std::vector<int16_t>& samples, char* buffer, size_t used) {
+bool write_all(std::FILE* file, const Samples& samples, char* buffer, size_t used) {
   for (size_t done = 0; done < samples.size() || used > 0;) {
     const size_t count = std::min(kBlockSamples, samples.size() - done);
     char* end = format_samples(samples.data() + done, count, buffer + used);

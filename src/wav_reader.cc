@@ -124,11 +124,11 @@ void print_summary(const WavHeader& header) {
 // Sizes the sample storage. Large storage is asked for in huge pages and
 // faulted in with one call: on the machines we measured, touching fresh memory
 // 4 KiB at a time cost more than the whole conversion.
-void resize_samples(std::vector<int16_t>& samples, size_t count) {
+void resize_samples(Samples& samples, size_t count) {
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
   constexpr uintptr_t kPage = 4096;
   if (count * 2 > (uintptr_t{4} << 20) && count > samples.capacity()) {
-    std::vector<int16_t> larger;
+    Samples larger;
     larger.reserve(count);
     const auto begin = (reinterpret_cast<uintptr_t>(larger.data()) + kPage - 1) & ~(kPage - 1);
     const auto end = reinterpret_cast<uintptr_t>(larger.data() + count) & ~(kPage - 1);
@@ -146,7 +146,7 @@ void resize_samples(std::vector<int16_t>& samples, size_t count) {
 // Loads `want` bytes of samples from the window and the stream after it. The
 // storage starts at the `expected` bytes (even) and grows only with what arrives.
 bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expected,
-                  std::vector<int16_t>& samples) {
+                  Samples& samples) {
   uint64_t got = 0;
   size_t from_window = window.size;
   while (got < want) {
