@@ -2,7 +2,13 @@
 // instead, interleaving the commands over several rounds and keeping each
 // one's best time. Prints one table of ratios.
 //
-//   bench_runner WAV2HANG WORKDIR [--quick]
+//   bench_runner WORKDIR --exe=WAV2HANG [--runtime-exe=P] [--shared-exe=P]
+//                [--windows-exe=P] [--quick] [--trace]
+//
+// --runtime-exe and --shared-exe are the program linked as the Debian package
+// links it and linked normally, timed on a tiny file beside the static one;
+// --windows-exe is timed under Wine beside the Linux program. --trace prints
+// every run's time, user and system seconds on standard error.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -13,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -44,9 +51,16 @@ void write_wav(const fs::path& path, uint32_t rate, size_t count, Make sample) {
 }
 
 struct Timing {
-  double seconds;
-  long peak_kib;
+  double seconds = 0;
+  long peak_kib = 0;
+  double user = 0, system = 0;  // CPU seconds of the process and its children
 };
+
+double seconds_of(const timeval& t) {
+  return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+bool trace = false;
 
 // Runs `argv` with standard output sent to `out`; times the whole process.
 Timing run(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
@@ -67,30 +81,95 @@ Timing run(const std::vector<std::string>& argv, const std::string& out = "/dev/
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
-  return {took.count(), usage.ru_maxrss};
+  return {took.count(), usage.ru_maxrss, seconds_of(usage.ru_utime), seconds_of(usage.ru_stime)};
 }
 
-// Best time and peak memory of each named measurement over the rounds.
+Timing shell(const std::string& command) {
+  return run({"sh", "-c", command});
+}
+
+// The best run of each named measurement over the rounds.
 std::map<std::string, Timing> best;
 
 void keep(const std::string& name, Timing t) {
+  if (trace) std::fprintf(stderr, "%s %.4f %.4f %.4f\n", name.c_str(), t.seconds, t.user, t.system);
   auto [at, added] = best.try_emplace(name, t);
-  if (!added && t.seconds < at->second.seconds) at->second.seconds = t.seconds;
+  if (!added && t.seconds < at->second.seconds) at->second = t;
+}
+
+double seconds(const std::string& name) {
+  return best.at(name).seconds;
+}
+
+// Write calls that `command` makes to files whose names end in ".hang", counted
+// with strace through every process it starts (Wine starts several).
+long hang_write_calls(const std::string& command, const fs::path& log) {
+  shell("strace -f -qq -y -e trace=write,pwrite64,writev -o '" + log.string() + "' " + command);
+  std::ifstream in(log);
+  long calls = 0;
+  for (std::string line; std::getline(in, line);)
+    calls += line.find(".hang>,") != std::string::npos;
+  fs::remove(log);
+  return calls;
+}
+
+struct Options {
+  fs::path dir;
+  std::string exe, runtime_exe, shared_exe, windows_exe;
+  bool quick = false;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+  if (argc < 2) return false;
+  options.dir = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const char* name, std::string& into) {
+      const std::string prefix = std::string(name) + "=";
+      if (!arg.starts_with(prefix)) return false;
+      into = fs::absolute(arg.substr(prefix.size())).string();
+      return true;
+    };
+    if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--trace") {
+      trace = true;
+    } else if (!value("--exe", options.exe) && !value("--runtime-exe", options.runtime_exe) &&
+               !value("--shared-exe", options.shared_exe) &&
+               !value("--windows-exe", options.windows_exe)) {
+      return false;
+    }
+  }
+  return !options.exe.empty();
+}
+
+// A Wine prefix of the benchmark's own, with a server that stays up for all
+// the rounds, so that no run pays for starting either.
+void start_wine(const fs::path& prefix) {
+  fs::create_directories(prefix);
+  setenv("WINEPREFIX", fs::absolute(prefix).c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  shell("wineserver -p && wineboot --init >/dev/null 2>&1");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s WAV2HANG WORKDIR [--quick]\n", argv[0]);
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: %s WORKDIR --exe=WAV2HANG [--runtime-exe=P] [--shared-exe=P] "
+                 "[--windows-exe=P] [--quick] [--trace]\n",
+                 argv[0]);
     return 1;
   }
-  const std::string exe = fs::absolute(argv[1]).string();
-  const fs::path dir = argv[2];
-  const bool quick = argc > 3 && std::string(argv[3]) == "--quick";
+  const fs::path& dir = options.dir;
+  const std::string& exe = options.exe;
+  const bool quick = options.quick, windows = !options.windows_exe.empty();
   const size_t big = (quick ? 4u : 128u) << 20;  // bytes of sample data
   const size_t slice = (quick ? 256u : 4096u) << 10;
-  const int rounds = 5, tiny_runs = quick ? 5 : 20;
+  const int rounds = 5, tiny_runs = quick ? 5 : 20, folder_files = quick ? 100 : 1000;
   fs::create_directories(dir);
 
   std::mt19937 random(12345);
@@ -99,10 +178,16 @@ int main(int argc, char** argv) {
   const auto quiet_sine = [](size_t i) { return int16_t(std::lround(90 * std::sin(i * 0.0627))); };
   const fs::path noise_wav = dir / "noise.wav", sine_wav = dir / "sine.wav";
   const fs::path slice_wav = dir / "slice.wav", tiny_wav = dir / "tiny.wav";
+  const fs::path folder = dir / "folder";
   write_wav(noise_wav, 48000, big / 2, noise);
   write_wav(sine_wav, 48000, big / 2, quiet_sine);
   write_wav(slice_wav, 48000, slice / 2, noise);
   write_wav(tiny_wav, 8000, 800, quiet_sine);
+  fs::create_directories(folder);
+  for (int i = 0; i < folder_files; ++i) {
+    write_wav(folder / ("speech " + std::to_string(i) + ".wav"), 44100, 44100, noise);
+  }
+  if (windows) start_wine(dir / "wine");
 
   // The hang file sizes tell the I/O floor how much to write.
   run({exe, noise_wav.string()});
@@ -112,6 +197,11 @@ int main(int argc, char** argv) {
   };
   const std::string noise_hang = hang_size(noise_wav), sine_hang = hang_size(sine_wav);
   const fs::path floor_out = dir / "floor.out", od_out = dir / "od.out", sox_out = dir / "sox.dat";
+  const std::string recipe =
+      "find '" + folder.string() + "' -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" ";
+  std::vector<std::pair<std::string, std::string>> tiny = {{"static", exe}, {"cat", "cat"}};
+  if (!options.runtime_exe.empty()) tiny.emplace_back("static-runtime", options.runtime_exe);
+  if (!options.shared_exe.empty()) tiny.emplace_back("shared", options.shared_exe);
 
   // Each round's writers start on new files; the round before is deleted and
   // written back first, so that its clean-up does not compete with them.
@@ -136,39 +226,77 @@ int main(int argc, char** argv) {
       const Timing read = run({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"});
       const Timing write = run({"dd", "if=/dev/zero", "of=" + fresh(floor_out).string(), "bs=1M",
                                 "count=" + hang, "iflag=count_bytes"});
-      keep(std::string("floor ") + name, {read.seconds + write.seconds, 0});
+      keep(std::string("floor ") + name, {read.seconds + write.seconds});
+      if (windows && wav == noise_wav) {
+        const fs::path windows_input = fresh(dir / "noise_windows.wav");
+        fs::create_hard_link(wav, windows_input);
+        keep("windows noise", run({"wine", options.windows_exe, windows_input.string()}));
+        written.push_back(windows_input.string() + ".hang");
+      }
     }
     keep("od slice", run({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
     keep("sox slice", run({"sox", slice_wav.string(), fresh(sox_out).string()}));
     for (int i = 0; i < tiny_runs; ++i) {
-      keep("wav2hang tiny", run({exe, tiny_wav.string()}));
-      keep("cat tiny", run({"cat", tiny_wav.string()}));
+      for (const auto& [name, program] : tiny)
+        keep("tiny " + name, run({program, tiny_wav.string()}));
     }
+    keep("folder wav2hang", shell(recipe + "'" + exe + "'"));
+    shell("rm -f '" + folder.string() + "'/*.hang && sync");
+    keep("folder cat", shell(recipe + "cat"));
   }
-
   for (const fs::path& path : written) fs::remove(path);
 
-  const auto t = [](const char* name) { return best.at(name).seconds; };
-  const double per_sample = t("wav2hang noise") / double(big / 2);
+  long linux_writes = 0, windows_writes = 0;
+  linux_writes = hang_write_calls("'" + exe + "' '" + noise_wav.string() + "'", dir / "strace");
+  if (windows) {
+    windows_writes = hang_write_calls(
+        "wine '" + options.windows_exe + "' '" + noise_wav.string() + "'", dir / "strace");
+    shell("wineserver -k");
+  }
+
+  const auto cpu = [](const char* name) {
+    const Timing& t = best.at(name);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s (user %.3f s, system %.3f s)", t.seconds, t.user,
+                  t.system);
+    return std::string(text);
+  };
+  const double per_sample = seconds("wav2hang noise") / double(big / 2);
   const double slice_samples = double(slice / 2);
   const double peak_extra = best.at("wav2hang noise").peak_kib / 1024.0 - double(big) / (1 << 20);
   std::printf("%s: %zu MiB inputs, %d rounds, best of each\n\n", quick ? "quick" : "full",
               big >> 20, rounds);
   std::printf("| measure | value | target |\n|---|---|---|\n");
-  std::printf("| wav2hang, white noise | %.3f s | |\n", t("wav2hang noise"));
-  std::printf("| I/O floor, white noise | %.3f s | |\n", t("floor noise"));
-  std::printf("| wav2hang, quiet sine | %.3f s | |\n", t("wav2hang sine"));
-  std::printf("| I/O floor, quiet sine | %.3f s | |\n", t("floor sine"));
-  std::printf("| wav2hang / floor, white noise | %.2fx | at most 2.0x |\n",
-              t("wav2hang noise") / t("floor noise"));
-  std::printf("| wav2hang / floor, quiet sine | %.2fx | at most 2.0x |\n",
-              t("wav2hang sine") / t("floor sine"));
-  std::printf("| od -td2 / wav2hang, per sample | %.1fx | at least 20x |\n",
-              t("od slice") / slice_samples / per_sample);
+  std::printf("| wav2hang, white noise | %s | |\n", cpu("wav2hang noise").c_str());
+  std::printf("| I/O floor, white noise | %.3f s | |\n", seconds("floor noise"));
+  std::printf("| wav2hang, quiet sine | %s | |\n", cpu("wav2hang sine").c_str());
+  std::printf("| I/O floor, quiet sine | %.3f s | |\n", seconds("floor sine"));
+  std::printf("| wav2hang / floor, white noise | %.2fx | at most 1.7x |\n",
+              seconds("wav2hang noise") / seconds("floor noise"));
+  std::printf("| wav2hang / floor, quiet sine | %.2fx | at most 1.7x |\n",
+              seconds("wav2hang sine") / seconds("floor sine"));
+  std::printf("| od -td2 / wav2hang, per sample | %.1fx | at least 30x |\n",
+              seconds("od slice") / slice_samples / per_sample);
   std::printf("| sox text / wav2hang, per sample | %.1fx | |\n",
-              t("sox slice") / slice_samples / per_sample);
-  std::printf("| tiny file: wav2hang / cat | %.2fx (%.2f ms / %.2f ms) | at most 1.5x |\n",
-              t("wav2hang tiny") / t("cat tiny"), t("wav2hang tiny") * 1e3, t("cat tiny") * 1e3);
+              seconds("sox slice") / slice_samples / per_sample);
+  const double cat = seconds("tiny cat");
+  for (const auto& [name, program] : tiny) {
+    if (name == "cat") continue;
+    std::printf("| tiny file, %s: wav2hang / cat | %.2fx (%.2f ms / %.2f ms) | %s |\n",
+                name.c_str(), seconds("tiny " + name) / cat, seconds("tiny " + name) * 1e3,
+                cat * 1e3, name == "static" ? "at most 1.0x" : "");
+  }
   std::printf("| peak memory minus data size | %.1f MiB | at most 16 MiB |\n", peak_extra);
+  std::printf(
+      "| %d one-second files, find + xargs -P: wav2hang / cat | %.2fx (%.3f s / %.3f s) | |\n",
+      folder_files, seconds("folder wav2hang") / seconds("folder cat"), seconds("folder wav2hang"),
+      seconds("folder cat"));
+  std::printf("| hang file write calls, white noise: Linux program | %ld | |\n", linux_writes);
+  if (windows) {
+    std::printf("| Windows program under Wine / Linux program, white noise | %.2fx (%s) | |\n",
+                seconds("windows noise") / seconds("wav2hang noise"), cpu("windows noise").c_str());
+    std::printf("| hang file write calls, white noise: Windows program | %ld | at most %lld |\n",
+                windows_writes, std::stoll(noise_hang) / 65536 + 4);
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform.h"
 #include "wav2hang.h"
 
 namespace {
@@ -59,9 +60,11 @@ bool write_all(std::FILE* file, const Samples& samples, char* buffer, size_t use
 char* format_samples(const int16_t* samples, size_t count, char* out) {
   // Entries are read as whole words; the length is the word's last byte in memory.
   constexpr int kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
-  const auto entry = [](int16_t sample) {
+  // Indexed by the signed sample itself: one sign-extending load per index.
+  const char(*const zero)[8] = kSampleTable.text + 32768;
+  const auto entry = [zero](int16_t sample) {
     uint64_t word;
-    std::memcpy(&word, kSampleTable.text[sample + 32768], sizeof word);
+    std::memcpy(&word, zero[sample], sizeof word);
     return word;
   };
   const auto put = [&](uint64_t word) {
@@ -82,10 +85,13 @@ char* format_samples(const int16_t* samples, size_t count, char* out) {
 bool write_hang(const std::string& path, const Sound& sound) {
   const size_t block = std::min(kBlockSamples, sound.samples.size());
   std::unique_ptr<char[]> buffer(new char[16 + block * kMaxSampleText + 1]);
-  File file(std::fopen(path.c_str(), "w"));
+  // Binary mode and no stdio buffer: each block goes out in one write, where
+  // a Windows text-mode stream would cut it into 2 KiB pieces.
+  File file(std::fopen(path.c_str(), "wb"));
   bool written = false;
   if (file) {
-    const int rate_line = std::snprintf(buffer.get(), 16, "%u\n", sound.rate);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    const int rate_line = std::snprintf(buffer.get(), 16, "%u%s", sound.rate, kLineBreak);
     written = write_all(file.get(), sound.samples, buffer.get(), size_t(rate_line));
     written = std::fclose(file.release()) == 0 && written;
     if (!written) remove_partial(path);

@@ -4,13 +4,6 @@
 
 #include "wav2hang.h"
 
-#ifdef __MINGW32__
-// Makes the mingw-w64 start-up expand wildcards in the arguments, as Windows shells do not.
-extern "C" {
-int _dowildcard = -1;
-}
-#endif
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "Hasznalat: %s [input.wav]\n", argc > 0 ? argv[0] : "");

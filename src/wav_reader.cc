@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform.h"
 #include "wav2hang.h"
 
 namespace {
@@ -48,15 +49,6 @@ void fill(FILE* file, Window& window, uint64_t limit = kWindow) {
   window.size += std::fread(window.bytes + window.size, 1, room, file);
 }
 
-// Seeks with 64-bit offsets, which `long` is not on Windows.
-bool seek(FILE* file, uint64_t offset, int origin) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<int64_t>(offset), origin) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
-#endif
-}
-
 // Reads and drops `count` bytes, for a stream that cannot seek (a pipe).
 bool skip_by_reading(FILE* file, Window& window, uint64_t count) {
   for (; count > 0; count -= window.size) {
@@ -77,10 +69,11 @@ bool move_window(FILE* file, Window& window, uint64_t offset) {
     kept = static_cast<size_t>(end - offset);
     std::memmove(window.bytes, window.bytes + (window.size - kept), kept);
   } else if (offset > end) {
-    if (!seek(file, offset - end, SEEK_CUR) && !skip_by_reading(file, window, offset - end)) {
+    if (!seek_file(file, int64_t(offset - end), SEEK_CUR) &&
+        !skip_by_reading(file, window, offset - end)) {
       return false;
     }
-  } else if (!seek(file, offset, SEEK_SET)) {
+  } else if (!seek_file(file, int64_t(offset), SEEK_SET)) {
     return false;
   }
   window.size = kept;

@@ -1,0 +1,35 @@
+# Packages made by CPack: a Debian package from the deb preset, a .zip of the
+# Windows program from the windows preset.
+set(CPACK_PACKAGE_NAME wav2hang)
+set(CPACK_PACKAGE_VENDOR "The wav2hang authors")
+set(CPACK_PACKAGE_CONTACT "The wav2hang authors <wav2hang@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert 16-bit mono PCM WAV files into hang text files")
+set(CPACK_PACKAGE_DESCRIPTION "\
+wav2hang reads one WAV file of 16-bit mono PCM sound and writes next to it a
+plain-text hang file: the sample rate on the first line, then every sample in
+signed decimal followed by a space. It prints a hex dump and a summary of the
+header on the way, and refuses any other kind of WAV data with a short
+message and a distinct exit status.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  # What a Windows user needs: the program, the README and the licence.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL program docs)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+elseif(WAV2HANG_DEB)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends is worked out from the libraries the program links.
+  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+include(CPack)
