@@ -96,6 +96,11 @@ bool write_hang(const std::string& path, const Sound& sound) {
     written = std::fclose(file.release()) == 0 && written;
     if (!written) remove_partial(path);
   }
-  if (!written) std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
+  if (!written) {
+    // The output path printed before this still waits in the stdout buffer:
+    // let it out first, so that the two read in order on one terminal.
+    std::fflush(stdout);
+    std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
+  }
   return written;
 }

@@ -109,7 +109,9 @@ class Converter : public testing::Test {
 
   // Runs the program in the work folder with `args`; stdin reads nothing.
   // `wrapper` words (a shell that sets a limit, say) go before the program.
-  Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {}) {
+  // With `one_stream`, standard error goes where standard output goes (2>&1).
+  Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
+              bool one_stream = false) {
     std::vector<std::string> command = wrapper;
     if (kWine) command.push_back("wine");
     command.push_back(kExe);
@@ -124,7 +126,12 @@ class Converter : public testing::Test {
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (one_stream) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
     // The program gets default signal handling whatever this process ignores.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -144,7 +151,7 @@ class Converter : public testing::Test {
     wait4(pid, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = read_file(out);
-    result.err = read_file(err);
+    if (!one_stream) result.err = read_file(err);
     result.peak_kib = usage.ru_maxrss;
     return result;
   }
@@ -356,6 +363,60 @@ TEST_F(Converter, UnwritableHangFileIsStatus3) {
   EXPECT_TRUE(fs::is_directory(dir_ / "a.wav.hang"));
 }
 
+// On one stream (2>&1) the path comes before the message about it, as written.
+TEST_F(Converter, UnwritableHangFileMessageFollowsThePath) {
+  const std::string file = canonical(8000, {1, -2});
+  write_file(dir_ / "a.wav", file);
+  fs::create_directory(dir_ / "a.wav.hang");
+  const Outcome r = run({"a.wav"}, {}, true);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out,
+            header_text(file, 8000, 1, 16, 1, 2) + "a.wav.hangnem irhato: `a.wav.hang`" + kNewline);
+}
+
+// Names in any script reach the file system and the output as the same UTF-8
+// bytes: a Latin name with Hungarian letters, a CJK one, one outside the BMP.
+const std::vector<std::string> kNamesInAnyScript = {"árvíztűrő.wav", "日本語.wav", "hang 🎵.wav"};
+
+TEST_F(Converter, TakesFileNamesInAnyScript) {
+  const std::vector<int16_t> samples = {1, -2, 300};
+  const std::string file = canonical(22050, samples);
+  for (const std::string& name : kNamesInAnyScript) {
+    SCOPED_TRACE(name);
+    const Outcome missing = run({name});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "nem letezik: `" + name + "`" + kNewline);
+
+    const Outcome r = convert(name, file);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, header_text(file, 22050, 1, 16, 1, 3) + name + ".hang");
+    EXPECT_EQ(read_file(dir_ / (name + ".hang")), hang_text(22050, samples));
+  }
+}
+
+// Every block of samples goes to the hang file in one write: a Windows text
+// stream would cut each into 2 KiB pieces.
+TEST_F(Converter, WritesTheHangFileInLargeWrites) {
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
+  write_file(dir_ / "big.wav", canonical(44100, samples));
+  const fs::path log = root_ / "strace";
+  const Outcome r = run({"big.wav"}, {"strace", "-f", "-qq", "-y", "-e",
+                                      "trace=write,pwrite64,writev", "-o", log.string()});
+  ASSERT_EQ(r.status, 0);
+  const std::string expected = hang_text(44100, samples);
+  EXPECT_EQ(read_file(dir_ / "big.wav.hang"), expected);
+  std::ifstream trace(log);
+  size_t writes = 0;
+  for (std::string line; std::getline(trace, line);) {
+    writes += line.find("big.wav.hang>,") != std::string::npos;
+  }
+  EXPECT_GT(writes, 0u);
+  EXPECT_LE(writes, expected.size() / 65536 + 4);
+}
+
 // Files as other programs write them must give exactly the samples that sox decodes.
 TEST_F(Converter, MatchesWhatSoxDecodesFromRealWriters) {
   struct Writer {
@@ -453,6 +514,26 @@ TEST_F(LinuxConverter, FullDiskIsStatus3AndLeavesNoPartialFile) {
   EXPECT_FALSE(fs::exists(dir_ / "a.wav.hang"));
 }
 
+// The README's recipe for a folder converts every file in it, whatever its name.
+TEST_F(LinuxConverter, ConvertsAFolderWithFindAndXargs) {
+  fs::create_directories(dir_ / "sub folder");
+  std::vector<std::pair<std::string, std::vector<int16_t>>> files;
+  int seed = 0;
+  for (const char* name : {"plain.wav", "two words.wav", "sub folder/árvíztűrő.wav",
+                           "sub folder/日本語 1.wav", "a 'quoted' name.wav"}) {
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 1000; ++i) samples.push_back(int16_t(uint32_t(i + ++seed) * 2654435761u));
+    write_file(dir_ / name, canonical(16000, samples));
+    files.emplace_back(name, samples);
+  }
+  const std::string program = fs::absolute(kExe).string();
+  shell("find . -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" '" + program +
+        "' >/dev/null");
+  for (const auto& [name, samples] : files) {
+    EXPECT_EQ(read_file(dir_ / (name + ".hang")), hang_text(16000, samples)) << name;
+  }
+}
+
 // The Windows program expands wildcards itself, as Windows shells leave them to it.
 class WindowsConverter : public Converter {
  protected:
@@ -477,6 +558,21 @@ TEST_F(WindowsConverter, ExpandsWildcardsInTheArgument) {
   const Outcome none = run({"none*.wav"});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err, "nem letezik: `none*.wav`\r\n");
+}
+
+TEST_F(WindowsConverter, WildcardsMatchNamesInAnyScript) {
+  write_file(dir_ / kNamesInAnyScript[0], canonical(8000, {5}));
+  const Outcome single = run({"árv*.wav"});
+  EXPECT_EQ(single.status, 0);
+  EXPECT_EQ(single.err, "");
+  EXPECT_TRUE(single.out.ends_with("\r\n" + kNamesInAnyScript[0] + ".hang"));
+  EXPECT_EQ(read_file(dir_ / (kNamesInAnyScript[0] + ".hang")), hang_text(8000, {5}));
+
+  write_file(dir_ / kNamesInAnyScript[1], canonical(8000, {6}));
+  const Outcome both = run({"*.wav"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(both.err.substr(0, 11), "Hasznalat: ");
 }
 
 }  // namespace
