@@ -35,8 +35,11 @@ constexpr SampleTable make_table() {
 
 alignas(64) constexpr SampleTable kSampleTable = make_table();
 
-// Samples formatted per write: large writes, a buffer that stays in cache.
-constexpr size_t kBlockSamples = size_t{64} * 1024;
+// Text per write: each write call costs a lot here, so the writes are as
+// large as the buffer can be while it still stays in the L2 cache.
+constexpr size_t kWriteBytes = size_t{1} << 20;
+// Samples formatted between checks of the buffer's fill.
+constexpr size_t kChunkSamples = 4096;
 
 // Removes what a failed write left at `path`, unless it is not a regular file (a device, say).
 void remove_partial(const std::string& path) {
@@ -44,23 +47,35 @@ void remove_partial(const std::string& path) {
   if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
 }
 
+bool write_out(std::FILE* file, const char* begin, const char* end) {
+  return std::fwrite(begin, 1, size_t(end - begin), file) == size_t(end - begin);
+}
+
+// Formats the samples after the `used` bytes already in `buffer`, writing a
+// megabyte of text at a time.
 bool write_all(std::FILE* file, const Samples& samples, char* buffer, size_t used) {
-  for (size_t done = 0; done < samples.size() || used > 0;) {
-    const size_t count = std::min(kBlockSamples, samples.size() - done);
-    char* end = format_samples(samples.data() + done, count, buffer + used);
+  char* end = buffer + used;
+  for (size_t done = 0; done < samples.size();) {
+    const size_t count = std::min(kChunkSamples, samples.size() - done);
+    end = format_samples(samples.data() + done, count, end);
     done += count;
-    if (std::fwrite(buffer, 1, size_t(end - buffer), file) != size_t(end - buffer)) return false;
-    used = 0;
+    if (size_t(end - buffer) >= kWriteBytes) {
+      if (!write_out(file, buffer, end)) return false;
+      end = buffer;
+    }
   }
-  return true;
+  return write_out(file, buffer, end);
 }
 
 }  // namespace
 
+// Fast because a sample costs one table load, one 8-byte store and an add:
+// no division, no branch on the digits, no loop over the characters. The
+// table is indexed by the signed sample itself (one sign-extending load), and
+// four loads go ahead of their stores, as on loud sound they miss the L1 cache.
 char* format_samples(const int16_t* samples, size_t count, char* out) {
   // Entries are read as whole words; the length is the word's last byte in memory.
   constexpr int kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
-  // Indexed by the signed sample itself: one sign-extending load per index.
   const char(*const zero)[8] = kSampleTable.text + 32768;
   const auto entry = [zero](int16_t sample) {
     uint64_t word;
@@ -72,7 +87,6 @@ char* format_samples(const int16_t* samples, size_t count, char* out) {
     out += word >> kLengthShift & 0xff;
   };
   size_t i = 0;
-  // Four table loads ahead of their stores: the loads miss the L1 cache on noisy sound.
   for (; i + 4 <= count; i += 4) {
     const uint64_t a = entry(samples[i]), b = entry(samples[i + 1]);
     const uint64_t c = entry(samples[i + 2]), d = entry(samples[i + 3]);
@@ -83,9 +97,9 @@ char* format_samples(const int16_t* samples, size_t count, char* out) {
 }
 
 bool write_hang(const std::string& path, const Sound& sound) {
-  const size_t block = std::min(kBlockSamples, sound.samples.size());
-  std::unique_ptr<char[]> buffer(new char[16 + block * kMaxSampleText + 1]);
-  // Binary mode and no stdio buffer: each block goes out in one write, where
+  const size_t text = std::min(kWriteBytes, sound.samples.size() * kMaxSampleText);
+  std::unique_ptr<char[]> buffer(new char[16 + text + kChunkSamples * kMaxSampleText + 1]);
+  // Binary mode and no stdio buffer: each megabyte goes out in one write, where
   // a Windows text-mode stream would cut it into 2 KiB pieces.
   File file(std::fopen(path.c_str(), "wb"));
   bool written = false;
