@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     return std::to_string(fs::file_size(wav.string() + ".hang"));
   };
   const std::string noise_hang = hang_size(noise_wav), sine_hang = hang_size(sine_wav);
-  const fs::path floor_out = dir / "floor.out", od_out = dir / "od.out", sox_out = dir / "sox.dat";
+  const fs::path od_out = dir / "od.out", sox_out = dir / "sox.dat";
   const std::string recipe =
       "find '" + folder.string() + "' -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" ";
   std::vector<std::pair<std::string, std::string>> tiny = {{"static", exe}, {"cat", "cat"}};
@@ -216,33 +216,43 @@ int main(int argc, char** argv) {
       written.push_back(dir / (prefix + path.filename().string()));
       return written.back();
     };
+    // Every timed command starts with the page cache written back, so that
+    // no command pays for writing back what the one before it left.
+    const auto timed = [](const std::vector<std::string>& argv, const std::string& out) {
+      sync();
+      return run(argv, out);
+    };
+    const auto linked = [&](const fs::path& wav, const char* name) {
+      const fs::path input = fresh(dir / name);
+      fs::create_hard_link(wav, input);
+      written.push_back(input.string() + ".hang");
+      return input.string();
+    };
     for (const auto& [name, wav, hang] :
          {std::tuple{"noise", noise_wav, noise_hang}, std::tuple{"sine", sine_wav, sine_hang}}) {
-      const fs::path input = fresh(wav);
-      fs::remove(input);
-      fs::create_hard_link(wav, input);
-      keep(std::string("wav2hang ") + name, run({exe, input.string()}));
-      written.push_back(input.string() + ".hang");
-      const Timing read = run({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"});
-      const Timing write = run({"dd", "if=/dev/zero", "of=" + fresh(floor_out).string(), "bs=1M",
-                                "count=" + hang, "iflag=count_bytes"});
+      keep(std::string("wav2hang ") + name, timed({exe, linked(wav, name)}, "/dev/null"));
+      const Timing read = timed({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"}, "/dev/null");
+      const Timing write =
+          timed({"dd", "if=/dev/zero", "of=" + fresh(dir / (name + std::string(".floor"))).string(),
+                 "bs=1M", "count=" + hang, "iflag=count_bytes"},
+                "/dev/null");
       keep(std::string("floor ") + name, {read.seconds + write.seconds});
-      if (windows && wav == noise_wav) {
-        const fs::path windows_input = fresh(dir / "noise_windows.wav");
-        fs::create_hard_link(wav, windows_input);
-        keep("windows noise", run({"wine", options.windows_exe, windows_input.string()}));
-        written.push_back(windows_input.string() + ".hang");
+    }
+    keep("od slice", timed({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
+    keep("sox slice", timed({"sox", slice_wav.string(), fresh(sox_out).string()}, "/dev/null"));
+    for (int i = 0; i < tiny_runs; ++i) {
+      for (const auto& [name, program] : tiny) {
+        keep("tiny " + name, run({program, tiny_wav.string()}));
       }
     }
-    keep("od slice", run({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
-    keep("sox slice", run({"sox", slice_wav.string(), fresh(sox_out).string()}));
-    for (int i = 0; i < tiny_runs; ++i) {
-      for (const auto& [name, program] : tiny)
-        keep("tiny " + name, run({program, tiny_wav.string()}));
+    keep("folder wav2hang", timed({"sh", "-c", recipe + "'" + exe + "'"}, "/dev/null"));
+    shell("rm -f '" + folder.string() + "'/*.hang");
+    keep("folder cat", timed({"sh", "-c", recipe + "cat"}, "/dev/null"));
+    // Wine churns through memory: last, so that it cannot slow the runs above.
+    if (windows) {
+      keep("windows noise",
+           timed({"wine", options.windows_exe, linked(noise_wav, "windows.wav")}, "/dev/null"));
     }
-    keep("folder wav2hang", shell(recipe + "'" + exe + "'"));
-    shell("rm -f '" + folder.string() + "'/*.hang && sync");
-    keep("folder cat", shell(recipe + "cat"));
   }
   for (const fs::path& path : written) fs::remove(path);
 
