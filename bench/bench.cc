@@ -216,12 +216,6 @@ int main(int argc, char** argv) {
       written.push_back(dir / (prefix + path.filename().string()));
       return written.back();
     };
-    // Every timed command starts with the page cache written back, so that
-    // no command pays for writing back what the one before it left.
-    const auto timed = [](const std::vector<std::string>& argv, const std::string& out) {
-      sync();
-      return run(argv, out);
-    };
     const auto linked = [&](const fs::path& wav, const char* name) {
       const fs::path input = fresh(dir / name);
       fs::create_hard_link(wav, input);
@@ -230,28 +224,27 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, wav, hang] :
          {std::tuple{"noise", noise_wav, noise_hang}, std::tuple{"sine", sine_wav, sine_hang}}) {
-      keep(std::string("wav2hang ") + name, timed({exe, linked(wav, name)}, "/dev/null"));
-      const Timing read = timed({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"}, "/dev/null");
+      keep(std::string("wav2hang ") + name, run({exe, linked(wav, name)}));
+      const Timing read = run({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"});
       const Timing write =
-          timed({"dd", "if=/dev/zero", "of=" + fresh(dir / (name + std::string(".floor"))).string(),
-                 "bs=1M", "count=" + hang, "iflag=count_bytes"},
-                "/dev/null");
+          run({"dd", "if=/dev/zero", "of=" + fresh(dir / (name + std::string(".floor"))).string(),
+               "bs=1M", "count=" + hang, "iflag=count_bytes"},
+              "/dev/null");
       keep(std::string("floor ") + name, {read.seconds + write.seconds});
     }
-    keep("od slice", timed({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
-    keep("sox slice", timed({"sox", slice_wav.string(), fresh(sox_out).string()}, "/dev/null"));
+    keep("od slice", run({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
+    keep("sox slice", run({"sox", slice_wav.string(), fresh(sox_out).string()}));
     for (int i = 0; i < tiny_runs; ++i) {
       for (const auto& [name, program] : tiny) {
         keep("tiny " + name, run({program, tiny_wav.string()}));
       }
     }
-    keep("folder wav2hang", timed({"sh", "-c", recipe + "'" + exe + "'"}, "/dev/null"));
+    keep("folder wav2hang", run({"sh", "-c", recipe + "'" + exe + "'"}));
     shell("rm -f '" + folder.string() + "'/*.hang");
-    keep("folder cat", timed({"sh", "-c", recipe + "cat"}, "/dev/null"));
+    keep("folder cat", run({"sh", "-c", recipe + "cat"}));
     // Wine churns through memory: last, so that it cannot slow the runs above.
     if (windows) {
-      keep("windows noise",
-           timed({"wine", options.windows_exe, linked(noise_wav, "windows.wav")}, "/dev/null"));
+      keep("windows noise", run({"wine", options.windows_exe, linked(noise_wav, "windows.wav")}));
     }
   }
   for (const fs::path& path : written) fs::remove(path);
