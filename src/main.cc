@@ -7,12 +7,12 @@
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "Hasznalat: %s [input.wav]\n", argc > 0 ? argv[0] : "");
-    return 1;
+    return kUsage;
   }
   const std::string input_path = argv[1];
   Sound sound;
-  if (!read_wav(input_path, sound)) return 2;
+  if (!read_wav(input_path, sound)) return kCannotOpen;
   const std::string output_path = input_path + ".hang";
   std::fputs(output_path.c_str(), stdout);
-  return write_hang(output_path, sound) ? 0 : 3;
+  return write_hang(output_path, sound) ? kConverted : kCannotWrite;
 }

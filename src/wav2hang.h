@@ -36,10 +36,19 @@ struct Sound {
   Samples samples;    // in file order
 };
 
+// The program's exit statuses.
+enum ExitStatus : int {
+  kConverted = 0,
+  kUsage = 1,              // not exactly one argument
+  kCannotOpen = 2,         // the input cannot be opened
+  kCannotWrite = 3,        // the hang file cannot be written
+  kUnsupportedFormat = 4,  // not 16-bit mono PCM
+  kShortRead = 6,          // fewer sample bytes than announced
+};
+
 // Reads the WAV file at `path` into `sound`, printing its header dump and
 // summary. Returns false (after a message) when the file cannot be opened;
-// ends the process with status 4 on an unsupported format and 6 when the
-// samples cannot be read in full.
+// ends the process with kUnsupportedFormat or kShortRead.
 bool read_wav(const std::string& path, Sound& sound);
 
 // Writes `sound` as a hang file at `path`. Returns false (after a message, and

@@ -28,7 +28,7 @@ struct Window {
 // Samples a pipe's storage grows by at first; it then doubles with what arrives.
 constexpr size_t kFirstPieceBytes = 1 << 20;
 
-[[noreturn]] void fail(const char* message, int status) {
+[[noreturn]] void fail(const char* message, ExitStatus status) {
   std::fprintf(stderr, "%s\n", message);
   std::exit(status);
 }
@@ -186,7 +186,7 @@ bool read_wav(const std::string& path, Sound& sound) {
   print_summary(header);
 
   if (header.format != 1 || header.bits != 16 || header.channels != 1) {
-    fail("Csak 16 bites mono PCM (mode 1) wav formatum tamogatott", 4);
+    fail("Csak 16 bites mono PCM (mode 1) wav formatum tamogatott", kUnsupportedFormat);
   }
   sound.rate = header.rate;
   const uint64_t want = uint64_t{sample_count(header)} * 2;
@@ -194,7 +194,7 @@ bool read_wav(const std::string& path, Sound& sound) {
       regular_size >= 0 ? sample_bytes_held(header, uint64_t(regular_size)) : kFirstPieceBytes;
   if (!header.found_data || !move_window(file.get(), *window, header.data_offset) ||
       !load_samples(file.get(), *window, want, expected, sound.samples)) {
-    fail("Hiba olvasaskor", 6);
+    fail("Hiba olvasaskor", kShortRead);
   }
   return true;
 }
