@@ -52,7 +52,6 @@ void write_wav(const fs::path& path, uint32_t rate, size_t count, Make sample) {
 
 struct Timing {
   double seconds = 0;
-  long peak_kib = 0;
   double user = 0, system = 0;  // CPU seconds of the process and its children
 };
 
@@ -74,14 +73,14 @@ Timing run(const std::vector<std::string>& argv, const std::string& out = "/dev/
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   int status = -1;
-  rusage usage{};  // ru_maxrss is what `/usr/bin/time -f %M` reports
+  rusage usage{};
   if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
     wait4(pid, &status, 0, &usage);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
-  return {took.count(), usage.ru_maxrss, seconds_of(usage.ru_utime), seconds_of(usage.ru_stime)};
+  return {took.count(), seconds_of(usage.ru_utime), seconds_of(usage.ru_stime)};
 }
 
 Timing shell(const std::string& command) {
@@ -99,6 +98,19 @@ void keep(const std::string& name, Timing t) {
 
 double seconds(const std::string& name) {
   return best.at(name).seconds;
+}
+
+// Peak resident memory of `argv` in KiB, from GNU time: it forks the program
+// from a small process, where a child spawned from this one would report
+// this process's own peak as part of its.
+long peak_kib(const std::vector<std::string>& argv, const fs::path& log) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-q", "-f", "%M", "-o", log.string()};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  run(timed);
+  long kib = 0;
+  std::ifstream(log) >> kib;
+  fs::remove(log);
+  return kib;
 }
 
 // Write calls that `command` makes to files whose names end in ".hang", counted
@@ -266,7 +278,8 @@ int main(int argc, char** argv) {
   };
   const double per_sample = seconds("wav2hang noise") / double(big / 2);
   const double slice_samples = double(slice / 2);
-  const double peak_extra = best.at("wav2hang noise").peak_kib / 1024.0 - double(big) / (1 << 20);
+  const double peak_extra =
+      double(peak_kib({exe, noise_wav.string()}, dir / "peak")) / 1024 - double(big) / (1 << 20);
   std::printf("%s: %zu MiB inputs, %d rounds, best of each\n\n", quick ? "quick" : "full",
               big >> 20, rounds);
   std::printf("| measure | value | target |\n|---|---|---|\n");

@@ -35,8 +35,8 @@ constexpr SampleTable make_table() {
 
 alignas(64) constexpr SampleTable kSampleTable = make_table();
 
-// Text per write: each write call costs a lot here, so the writes are as
-// large as the buffer can be while it still stays in the L2 cache.
+// Text per write. A megabyte measured fastest: smaller writes pay more for
+// each call, and 4 MiB writes were several times slower.
 constexpr size_t kWriteBytes = size_t{1} << 20;
 // Samples formatted between checks of the buffer's fill.
 constexpr size_t kChunkSamples = 4096;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +50,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 struct Outcome {
   int status = -1;
   std::string out, err;
-  long peak_kib = 0;  // the child's peak resident memory
+  long peak_kib = 0;  // the program's peak resident memory, from run_measured
 };
 
 // What the program prints for a header: the dump of the first 44 bytes, then the summary.
@@ -147,12 +146,21 @@ class Converter : public testing::Test {
     EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
     if (spawned != 0) return result;
     int status;
-    rusage usage;
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = read_file(out);
     if (!one_stream) result.err = read_file(err);
-    result.peak_kib = usage.ru_maxrss;
+    return result;
+  }
+
+  // Runs the program under GNU time, which forks it from a small process. A
+  // child spawned from this large test process would report this process's
+  // peak memory as its own, as the peak carries over an exec.
+  Outcome run_measured(const std::vector<std::string>& args) {
+    const fs::path peak = root_ / "peak";
+    Outcome result = run(args, {"/usr/bin/time", "-q", "-f", "%M", "-o", peak.string()});
+    std::ifstream(peak) >> result.peak_kib;
+    EXPECT_GT(result.peak_kib, 0) << "no peak memory from /usr/bin/time";
     return result;
   }
 
@@ -299,7 +307,8 @@ TEST_F(Converter, FileCutAtEveryLengthIsRefused) {
 }
 
 TEST_F(Converter, HugeAnnouncedDataNeedsNoHugeMemory) {
-  const Outcome r = convert("lie.wav", canonical_announcing(0xffffffff, std::string(16, '\x11')));
+  write_file(dir_ / "lie.wav", canonical_announcing(0xffffffff, std::string(16, '\x11')));
+  const Outcome r = run_measured({"lie.wav"});
   EXPECT_EQ(r.status, 6);
   EXPECT_EQ(r.err, "Hiba olvasaskor" + kNewline);
   EXPECT_NE(r.out.find("2147483647 samples "), std::string::npos);
@@ -403,7 +412,9 @@ TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
   write_file(dir_ / "big.wav", canonical(44100, samples));
   const fs::path log = root_ / "strace";
-  const Outcome r = run({"big.wav"}, {"strace", "-f", "-qq", "-y", "-e",
+  // LeakSanitizer cannot run under ptrace; a sanitized program's other cases check for leaks.
+  const std::string no_leak_check = "ASAN_OPTIONS=" + env("ASAN_OPTIONS") + ":detect_leaks=0";
+  const Outcome r = run({"big.wav"}, {"env", no_leak_check, "strace", "-f", "-qq", "-y", "-e",
                                       "trace=write,pwrite64,writev", "-o", log.string()});
   ASSERT_EQ(r.status, 0);
   const std::string expected = hang_text(44100, samples);
@@ -462,7 +473,7 @@ class LinuxConverter : public Converter {
     const fs::path pipe = dir_ / "pipe.wav";
     EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::thread feeder([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
-    const Outcome r = run({"pipe.wav"});
+    const Outcome r = run_measured({"pipe.wav"});
     feeder.join();
     return r;
   }
