@@ -269,12 +269,19 @@ int main(int argc, char** argv) {
     shell("wineserver -k");
   }
 
-  const auto cpu = [](const char* name) {
+  const auto text = [](const char* pattern, auto... values) {
+    char out[160];
+    std::snprintf(out, sizeof out, pattern, values...);
+    return std::string(out);
+  };
+  const auto cpu = [&](const char* name) {
     const Timing& t = best.at(name);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f s (user %.3f s, system %.3f s)", t.seconds, t.user,
-                  t.system);
-    return std::string(text);
+    return text("%.3f s (user %.3f s, system %.3f s)", t.seconds, t.user, t.system);
+  };
+  // The targets are for the full inputs: the quick ones are too small to judge by.
+  const auto row = [quick](const std::string& measure, const std::string& value,
+                           const std::string& target = "") {
+    std::printf("| %s | %s | %s |\n", measure.c_str(), value.c_str(), quick ? "" : target.c_str());
   };
   const double per_sample = seconds("wav2hang noise") / double(big / 2);
   const double slice_samples = double(slice / 2);
@@ -283,36 +290,37 @@ int main(int argc, char** argv) {
   std::printf("%s: %zu MiB inputs, %d rounds, best of each\n\n", quick ? "quick" : "full",
               big >> 20, rounds);
   std::printf("| measure | value | target |\n|---|---|---|\n");
-  std::printf("| wav2hang, white noise | %s | |\n", cpu("wav2hang noise").c_str());
-  std::printf("| I/O floor, white noise | %.3f s | |\n", seconds("floor noise"));
-  std::printf("| wav2hang, quiet sine | %s | |\n", cpu("wav2hang sine").c_str());
-  std::printf("| I/O floor, quiet sine | %.3f s | |\n", seconds("floor sine"));
-  std::printf("| wav2hang / floor, white noise | %.2fx | at most 1.7x |\n",
-              seconds("wav2hang noise") / seconds("floor noise"));
-  std::printf("| wav2hang / floor, quiet sine | %.2fx | at most 1.7x |\n",
-              seconds("wav2hang sine") / seconds("floor sine"));
-  std::printf("| od -td2 / wav2hang, per sample | %.1fx | at least 30x |\n",
-              seconds("od slice") / slice_samples / per_sample);
-  std::printf("| sox text / wav2hang, per sample | %.1fx | |\n",
-              seconds("sox slice") / slice_samples / per_sample);
+  row("wav2hang, white noise", cpu("wav2hang noise"));
+  row("I/O floor, white noise", text("%.3f s", seconds("floor noise")));
+  row("wav2hang, quiet sine", cpu("wav2hang sine"));
+  row("I/O floor, quiet sine", text("%.3f s", seconds("floor sine")));
+  row("wav2hang / floor, white noise",
+      text("%.2fx", seconds("wav2hang noise") / seconds("floor noise")), "at most 1.7x");
+  row("wav2hang / floor, quiet sine",
+      text("%.2fx", seconds("wav2hang sine") / seconds("floor sine")), "at most 1.7x");
+  row("od -td2 / wav2hang, per sample",
+      text("%.1fx", seconds("od slice") / slice_samples / per_sample), "at least 30x");
+  row("sox text / wav2hang, per sample",
+      text("%.1fx", seconds("sox slice") / slice_samples / per_sample));
   const double cat = seconds("tiny cat");
   for (const auto& [name, program] : tiny) {
     if (name == "cat") continue;
-    std::printf("| tiny file, %s: wav2hang / cat | %.2fx (%.2f ms / %.2f ms) | %s |\n",
-                name.c_str(), seconds("tiny " + name) / cat, seconds("tiny " + name) * 1e3,
-                cat * 1e3, name == "static" ? "at most 1.0x" : "");
+    const double t = seconds("tiny " + name);
+    row("tiny file, " + name + ": wav2hang / cat",
+        text("%.2fx (%.2f ms / %.2f ms)", t / cat, t * 1e3, cat * 1e3),
+        name == "static" ? "at most 1.0x" : "");
   }
-  std::printf("| peak memory minus data size | %.1f MiB | at most 16 MiB |\n", peak_extra);
-  std::printf(
-      "| %d one-second files, find + xargs -P: wav2hang / cat | %.2fx (%.3f s / %.3f s) | |\n",
-      folder_files, seconds("folder wav2hang") / seconds("folder cat"), seconds("folder wav2hang"),
-      seconds("folder cat"));
-  std::printf("| hang file write calls, white noise: Linux program | %ld | |\n", linux_writes);
+  row("peak memory minus data size", text("%.1f MiB", peak_extra), "at most 16 MiB");
+  row(text("%d one-second files, find + xargs -P: wav2hang / cat", folder_files),
+      text("%.2fx (%.3f s / %.3f s)", seconds("folder wav2hang") / seconds("folder cat"),
+           seconds("folder wav2hang"), seconds("folder cat")));
+  row("hang file write calls, white noise: Linux program", text("%ld", linux_writes));
   if (windows) {
-    std::printf("| Windows program under Wine / Linux program, white noise | %.2fx (%s) | |\n",
-                seconds("windows noise") / seconds("wav2hang noise"), cpu("windows noise").c_str());
-    std::printf("| hang file write calls, white noise: Windows program | %ld | at most %lld |\n",
-                windows_writes, std::stoll(noise_hang) / 65536 + 4);
+    row("Windows program under Wine / Linux program, white noise",
+        text("%.2fx (%s)", seconds("windows noise") / seconds("wav2hang noise"),
+             cpu("windows noise").c_str()));
+    row("hang file write calls, white noise: Windows program", text("%ld", windows_writes),
+        text("at most %lld", std::stoll(noise_hang) / 65536 + 4));
   }
   return 0;
 }
