@@ -405,8 +405,8 @@ TEST_F(Converter, TakesFileNamesInAnyScript) {
   }
 }
 
-// Every block of samples goes to the hang file in one write: a Windows text
-// stream would cut each into 2 KiB pieces.
+// The hang file goes out in large writes, where a Windows text stream would
+// cut every write into 2 KiB pieces.
 TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   std::vector<int16_t> samples;
   for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
