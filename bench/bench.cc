@@ -240,8 +240,7 @@ int main(int argc, char** argv) {
       const Timing read = run({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"});
       const Timing write =
           run({"dd", "if=/dev/zero", "of=" + fresh(dir / (name + std::string(".floor"))).string(),
-               "bs=1M", "count=" + hang, "iflag=count_bytes"},
-              "/dev/null");
+               "bs=1M", "count=" + hang, "iflag=count_bytes"});
       keep(std::string("floor ") + name, {read.seconds + write.seconds});
     }
     keep("od slice", run({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
@@ -251,9 +250,9 @@ int main(int argc, char** argv) {
         keep("tiny " + name, run({program, tiny_wav.string()}));
       }
     }
-    keep("folder wav2hang", run({"sh", "-c", recipe + "'" + exe + "'"}));
+    keep("folder wav2hang", shell(recipe + "'" + exe + "'"));
     shell("rm -f '" + folder.string() + "'/*.hang");
-    keep("folder cat", run({"sh", "-c", recipe + "cat"}));
+    keep("folder cat", shell(recipe + "cat"));
     // Wine churns through memory: last, so that it cannot slow the runs above.
     if (windows) {
       keep("windows noise", run({"wine", options.windows_exe, linked(noise_wav, "windows.wav")}));
@@ -261,8 +260,9 @@ int main(int argc, char** argv) {
   }
   for (const fs::path& path : written) fs::remove(path);
 
-  long linux_writes = 0, windows_writes = 0;
-  linux_writes = hang_write_calls("'" + exe + "' '" + noise_wav.string() + "'", dir / "strace");
+  const long linux_writes =
+      hang_write_calls("'" + exe + "' '" + noise_wav.string() + "'", dir / "strace");
+  long windows_writes = 0;
   if (windows) {
     windows_writes = hang_write_calls(
         "wine '" + options.windows_exe + "' '" + noise_wav.string() + "'", dir / "strace");
