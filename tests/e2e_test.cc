@@ -406,10 +406,11 @@ TEST_F(Converter, TakesFileNamesInAnyScript) {
 }
 
 // The hang file goes out in large writes, where a Windows text stream would
-// cut every write into 2 KiB pieces.
+// cut every write into 2 KiB pieces. The sound is long enough for the
+// writer's chunk buffers to be reused several times.
 TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   std::vector<int16_t> samples;
-  for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
+  for (int i = 0; i < 1000000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
   write_file(dir_ / "big.wav", canonical(44100, samples));
   const fs::path log = root_ / "strace";
   // LeakSanitizer cannot run under ptrace; a sanitized program's other cases check for leaks.
@@ -515,10 +516,13 @@ TEST_F(LinuxConverter, FullDiskIsStatus3AndLeavesNoPartialFile) {
   EXPECT_EQ(to_device.err, "nem irhato: `a.wav.hang`\n");
   EXPECT_EQ(fs::read_symlink(dir_ / "a.wav.hang"), "/dev/full");
 
-  // A file size limit makes a regular file fill up part way through.
+  // A file size limit makes a regular file fill up part way through: 2048
+  // blocks of 512 bytes, a seventh of the text, while later chunks are formatted.
   fs::remove(dir_ / "a.wav.hang");
+  loud.resize(1000000, -32768);
+  write_file(dir_ / "a.wav", canonical(8000, loud));
   const Outcome limited =
-      run({"a.wav"}, {"sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\""});
+      run({"a.wav"}, {"sh", "-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\""});
   EXPECT_EQ(limited.status, 3);
   EXPECT_EQ(limited.err, "nem irhato: `a.wav.hang`\n");
   EXPECT_EQ(limited.out.substr(limited.out.size() - 10), "a.wav.hang");
