@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform.h"
@@ -55,7 +56,8 @@ bool write_out(std::FILE* file, const char* begin, const char* end) {
 // Formats the samples chunk by chunk into a ring of buffers and writes the
 // chunks in order. Both cores work on it, each taking whichever job is ready:
 // writing the next chunk, or formatting one ahead. The kernel's copy into the
-// file costs about as much as the formatting, so neither waits for the other.
+// file costs about as much as the formatting, so whichever is slower on the
+// day gets shared out, and the formatting mostly hides behind the writing.
 struct ChunkRing {
   static constexpr size_t kSlots = 4;
 
@@ -80,25 +82,10 @@ struct ChunkRing {
   void work() {
     std::unique_lock lock(mutex);
     while (next_write < chunks && !failed) {
-      const size_t chunk = next_write;
-      if (!writing && ends[chunk % kSlots]) {
-        writing = true;
-        const char* end = ends[chunk % kSlots];
-        lock.unlock();
-        const bool written = write_out(file, slot(chunk), end);
-        lock.lock();
-        writing = false;
-        ends[chunk % kSlots] = nullptr;
-        ++next_write;
-        failed = failed || !written;
+      if (!writing && ends[next_write % kSlots]) {
+        write_next(lock);
       } else if (next_format < chunks && next_format - next_write < kSlots) {
-        const size_t ahead = next_format++;
-        const size_t first = ahead * kChunkSamples;
-        lock.unlock();
-        const size_t count = std::min(kChunkSamples, samples.size() - first);
-        const char* end = format_samples(samples.data() + first, count, slot(ahead));
-        lock.lock();
-        ends[ahead % kSlots] = end;
+        format_ahead(lock);
       } else {
         changed.wait(lock);
         continue;
@@ -106,18 +93,46 @@ struct ChunkRing {
       changed.notify_all();
     }
   }
+
+  // Writes the next chunk in order, which is formatted and which no one else writes.
+  void write_next(std::unique_lock<std::mutex>& lock) {
+    const size_t chunk = next_write;
+    const char* end = ends[chunk % kSlots];
+    writing = true;
+    lock.unlock();
+    const bool written = write_out(file, slot(chunk), end);
+    lock.lock();
+    writing = false;
+    ends[chunk % kSlots] = nullptr;
+    ++next_write;
+    failed = failed || !written;
+  }
+
+  // Formats the next chunk that has a free slot.
+  void format_ahead(std::unique_lock<std::mutex>& lock) {
+    const size_t chunk = next_format++;
+    const size_t first = chunk * kChunkSamples;
+    const size_t count = std::min(kChunkSamples, samples.size() - first);
+    lock.unlock();
+    const char* end = format_samples(samples.data() + first, count, slot(chunk));
+    lock.lock();
+    ends[chunk % kSlots] = end;
+  }
 };
 
-// Writes the samples' text, on two threads when there is more than a chunk.
+// Writes the samples' text: on two threads when there is more than a chunk,
+// on one when no second thread can be started (a process limit, say).
 bool write_samples(std::FILE* file, const Samples& samples) {
   ChunkRing ring(file, samples);
+  std::thread helper;
   if (ring.chunks > 1) {
-    std::thread helper([&ring] { ring.work(); });
-    ring.work();
-    helper.join();
-  } else {
-    ring.work();
+    try {
+      helper = std::thread([&ring] { ring.work(); });
+    } catch (const std::system_error&) {
+    }
   }
+  ring.work();
+  if (helper.joinable()) helper.join();
   return !ring.failed;
 }
 
@@ -151,7 +166,7 @@ char* format_samples(const int16_t* samples, size_t count, char* out) {
 }
 
 bool write_hang(const std::string& path, const Sound& sound) {
-  // Binary mode and no stdio buffer: each megabyte goes out in one write, where
+  // Binary mode and no stdio buffer: each chunk goes out in one write, where
   // a Windows text-mode stream would cut it into 2 KiB pieces.
   File file(std::fopen(path.c_str(), "wb"));
   bool written = false;
