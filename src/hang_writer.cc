@@ -3,11 +3,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform.h"
 #include "wav2hang.h"
@@ -39,9 +35,11 @@ constexpr SampleTable make_table() {
 
 alignas(64) constexpr SampleTable kSampleTable = make_table();
 
-// Samples per chunk: under a megabyte of text, written with one call. Larger
-// writes measured slower, smaller ones pay more for each call.
-constexpr size_t kChunkSamples = size_t{128} * 1024;
+// Text per write. A megabyte measured fastest: smaller writes pay more for
+// each call, and 4 MiB writes were several times slower.
+constexpr size_t kWriteBytes = size_t{1} << 20;
+// Samples formatted between checks of the buffer's fill.
+constexpr size_t kChunkSamples = 4096;
 
 // Removes what a failed write left at `path`, unless it is not a regular file (a device, say).
 void remove_partial(const std::string& path) {
@@ -53,87 +51,20 @@ bool write_out(std::FILE* file, const char* begin, const char* end) {
   return std::fwrite(begin, 1, size_t(end - begin), file) == size_t(end - begin);
 }
 
-// Formats the samples chunk by chunk into a ring of buffers and writes the
-// chunks in order. Both cores work on it, each taking whichever job is ready:
-// writing the next chunk, or formatting one ahead. The kernel's copy into the
-// file costs about as much as the formatting, so whichever is slower on the
-// day gets shared out, and the formatting mostly hides behind the writing.
-struct ChunkRing {
-  static constexpr size_t kSlots = 4;
-
-  std::FILE* file;
-  const Samples& samples;
-  const size_t chunks = (samples.size() + kChunkSamples - 1) / kChunkSamples;
-  const size_t slot_size = std::min(kChunkSamples, samples.size()) * kMaxSampleText + 1;
-  std::unique_ptr<char[]> memory{new char[kSlots * slot_size]};
-  const char* ends[kSlots] = {};  // where each slot's text ends; null until it is formatted
-  std::mutex mutex;
-  std::condition_variable changed;
-  size_t next_format = 0;  // chunks handed out for formatting
-  size_t next_write = 0;   // chunks written
-  bool writing = false;    // a thread is writing chunk `next_write`
-  bool failed = false;     // a write failed: everyone stops
-
-  ChunkRing(std::FILE* out, const Samples& all) : file(out), samples(all) {}
-
-  char* slot(size_t chunk) { return memory.get() + chunk % kSlots * slot_size; }
-
-  // Takes jobs until every chunk is written or a write fails.
-  void work() {
-    std::unique_lock lock(mutex);
-    while (next_write < chunks && !failed) {
-      if (!writing && ends[next_write % kSlots]) {
-        write_next(lock);
-      } else if (next_format < chunks && next_format - next_write < kSlots) {
-        format_ahead(lock);
-      } else {
-        changed.wait(lock);
-        continue;
-      }
-      changed.notify_all();
+// Formats the samples after the `used` bytes already in `buffer`, writing a
+// megabyte of text at a time.
+bool write_all(std::FILE* file, const Samples& samples, char* buffer, size_t used) {
+  char* end = buffer + used;
+  for (size_t done = 0; done < samples.size();) {
+    const size_t count = std::min(kChunkSamples, samples.size() - done);
+    end = format_samples(samples.data() + done, count, end);
+    done += count;
+    if (size_t(end - buffer) >= kWriteBytes) {
+      if (!write_out(file, buffer, end)) return false;
+      end = buffer;
     }
   }
-
-  // Writes the next chunk in order, which is formatted and which no one else writes.
-  void write_next(std::unique_lock<std::mutex>& lock) {
-    const size_t chunk = next_write;
-    const char* end = ends[chunk % kSlots];
-    writing = true;
-    lock.unlock();
-    const bool written = write_out(file, slot(chunk), end);
-    lock.lock();
-    writing = false;
-    ends[chunk % kSlots] = nullptr;
-    ++next_write;
-    failed = failed || !written;
-  }
-
-  // Formats the next chunk that has a free slot.
-  void format_ahead(std::unique_lock<std::mutex>& lock) {
-    const size_t chunk = next_format++;
-    const size_t first = chunk * kChunkSamples;
-    const size_t count = std::min(kChunkSamples, samples.size() - first);
-    lock.unlock();
-    const char* end = format_samples(samples.data() + first, count, slot(chunk));
-    lock.lock();
-    ends[chunk % kSlots] = end;
-  }
-};
-
-// Writes the samples' text: on two threads when there is more than a chunk,
-// on one when no second thread can be started (a process limit, say).
-bool write_samples(std::FILE* file, const Samples& samples) {
-  ChunkRing ring(file, samples);
-  std::thread helper;
-  if (ring.chunks > 1) {
-    try {
-      helper = std::thread([&ring] { ring.work(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ring.work();
-  if (helper.joinable()) helper.join();
-  return !ring.failed;
+  return write_out(file, buffer, end);
 }
 
 }  // namespace
@@ -166,16 +97,16 @@ char* format_samples(const int16_t* samples, size_t count, char* out) {
 }
 
 bool write_hang(const std::string& path, const Sound& sound) {
-  // Binary mode and no stdio buffer: each chunk goes out in one write, where
+  const size_t text = std::min(kWriteBytes, sound.samples.size() * kMaxSampleText);
+  std::unique_ptr<char[]> buffer(new char[16 + text + kChunkSamples * kMaxSampleText + 1]);
+  // Binary mode and no stdio buffer: each megabyte goes out in one write, where
   // a Windows text-mode stream would cut it into 2 KiB pieces.
   File file(std::fopen(path.c_str(), "wb"));
   bool written = false;
   if (file) {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    char rate_line[16];
-    const int length = std::snprintf(rate_line, sizeof rate_line, "%u%s", sound.rate, kLineBreak);
-    written = write_out(file.get(), rate_line, rate_line + length) &&
-              write_samples(file.get(), sound.samples);
+    const int rate_line = std::snprintf(buffer.get(), 16, "%u%s", sound.rate, kLineBreak);
+    written = write_all(file.get(), sound.samples, buffer.get(), size_t(rate_line));
     written = std::fclose(file.release()) == 0 && written;
     if (!written) remove_partial(path);
   }

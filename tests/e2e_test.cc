@@ -35,10 +35,6 @@ std::string env(const char* name) {
 const std::string kExe = env("WAV2HANG_EXE");
 const bool kWine = env("WAV2HANG_RUNNER") == "wine";
 const std::string kNewline = kWine ? "\r\n" : "\n";
-// An environment setting for cases that LeakSanitizer cannot run in (under
-// ptrace, or without a thread of its own); a sanitized program's other cases
-// check for leaks.
-const std::string kNoLeakCheck = "ASAN_OPTIONS=" + env("ASAN_OPTIONS") + ":detect_leaks=0";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -410,14 +406,15 @@ TEST_F(Converter, TakesFileNamesInAnyScript) {
 }
 
 // The hang file goes out in large writes, where a Windows text stream would
-// cut every write into 2 KiB pieces. The sound is long enough for the
-// writer's chunk buffers to be reused several times.
+// cut every write into 2 KiB pieces.
 TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   std::vector<int16_t> samples;
-  for (int i = 0; i < 1000000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
+  for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
   write_file(dir_ / "big.wav", canonical(44100, samples));
   const fs::path log = root_ / "strace";
-  const Outcome r = run({"big.wav"}, {"env", kNoLeakCheck, "strace", "-f", "-qq", "-y", "-e",
+  // LeakSanitizer cannot run under ptrace; a sanitized program's other cases check for leaks.
+  const std::string no_leak_check = "ASAN_OPTIONS=" + env("ASAN_OPTIONS") + ":detect_leaks=0";
+  const Outcome r = run({"big.wav"}, {"env", no_leak_check, "strace", "-f", "-qq", "-y", "-e",
                                       "trace=write,pwrite64,writev", "-o", log.string()});
   ASSERT_EQ(r.status, 0);
   const std::string expected = hang_text(44100, samples);
@@ -518,32 +515,14 @@ TEST_F(LinuxConverter, FullDiskIsStatus3AndLeavesNoPartialFile) {
   EXPECT_EQ(to_device.err, "nem irhato: `a.wav.hang`\n");
   EXPECT_EQ(fs::read_symlink(dir_ / "a.wav.hang"), "/dev/full");
 
-  // A file size limit makes a regular file fill up part way through: 2048
-  // blocks of 512 bytes, a seventh of the text, while later chunks are formatted.
+  // A file size limit makes a regular file fill up part way through.
   fs::remove(dir_ / "a.wav.hang");
-  loud.resize(1000000, -32768);
-  write_file(dir_ / "a.wav", canonical(8000, loud));
   const Outcome limited =
-      run({"a.wav"}, {"sh", "-c", "trap '' XFSZ; ulimit -f 2048; exec \"$0\" \"$@\""});
+      run({"a.wav"}, {"sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\""});
   EXPECT_EQ(limited.status, 3);
   EXPECT_EQ(limited.err, "nem irhato: `a.wav.hang`\n");
   EXPECT_EQ(limited.out.substr(limited.out.size() - 10), "a.wav.hang");
   EXPECT_FALSE(fs::exists(dir_ / "a.wav.hang"));
-}
-
-// Where a process limit allows no second thread, one thread does the whole conversion.
-TEST_F(LinuxConverter, ConvertsWhenNoThreadCanBeStarted) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  std::vector<int16_t> samples;
-  for (int i = 0; i < 1000000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
-  write_file(dir_ / "a.wav", canonical(8000, samples));
-  fs::permissions(root_, fs::perms::all);
-  fs::permissions(dir_, fs::perms::all);
-  const Outcome r = run({"a.wav"}, {"env", kNoLeakCheck, "setpriv", "--reuid=nobody",
-                                    "--regid=nogroup", "--clear-groups", "prlimit", "--nproc=1"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, samples));
 }
 
 // The README's recipe for a folder converts every file in it, whatever its name.
