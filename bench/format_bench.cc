@@ -1,6 +1,7 @@
 // The writer's inner loop alone: formatting a block of samples into memory,
 // for loud noise (every table entry, 6-7 bytes each) and quiet sound (a few
-// entries, short numbers).
+// entries, short numbers), with what the program uses on this processor and
+// with the portable table alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,33 +14,37 @@ namespace {
 
 constexpr size_t kSamples = 1 << 16;
 
-void format_block(benchmark::State& state, const std::vector<int16_t>& samples) {
+using Formatter = char* (*)(const int16_t*, size_t, char*);
+
+void format_block(benchmark::State& state, const std::vector<int16_t>& samples, Formatter format) {
   std::vector<char> text(samples.size() * kMaxSampleText + 1);
   for (auto _ : state) {
-    char* end = format_samples(samples.data(), samples.size(), text.data());
+    char* end = format(samples.data(), samples.size(), text.data());
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations() * samples.size()));
 }
 
-void BM_FormatNoise(benchmark::State& state) {
+void BM_FormatNoise(benchmark::State& state, Formatter format) {
   std::mt19937 random(1);
   std::uniform_int_distribution<int> full_scale(-32768, 32767);
   std::vector<int16_t> samples(kSamples);
   for (int16_t& sample : samples) sample = int16_t(full_scale(random));
-  format_block(state, samples);
+  format_block(state, samples, format);
 }
 
-void BM_FormatQuietSine(benchmark::State& state) {
+void BM_FormatQuietSine(benchmark::State& state, Formatter format) {
   std::vector<int16_t> samples(kSamples);
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = int16_t(std::lround(90 * std::sin(i * 0.0627)));
-  format_block(state, samples);
+  format_block(state, samples, format);
 }
 
-BENCHMARK(BM_FormatNoise);
-BENCHMARK(BM_FormatQuietSine);
+BENCHMARK_CAPTURE(BM_FormatNoise, program, format_samples);
+BENCHMARK_CAPTURE(BM_FormatNoise, portable, format_samples_portable);
+BENCHMARK_CAPTURE(BM_FormatQuietSine, program, format_samples);
+BENCHMARK_CAPTURE(BM_FormatQuietSine, portable, format_samples_portable);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "format_avx512.h"
 #include "platform.h"
 #include "wav2hang.h"
 
@@ -73,7 +74,7 @@ bool write_all(std::FILE* file, const Samples& samples, char* buffer, size_t use
 // no division, no branch on the digits, no loop over the characters. The
 // table is indexed by the signed sample itself (one sign-extending load), and
 // four loads go ahead of their stores, as on loud sound they miss the L1 cache.
-char* format_samples(const int16_t* samples, size_t count, char* out) {
+char* format_samples_portable(const int16_t* samples, size_t count, char* out) {
   // Entries are read as whole words; the length is the word's last byte in memory.
   constexpr int kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
   const char(*const zero)[8] = kSampleTable.text + 32768;
@@ -94,6 +95,12 @@ char* format_samples(const int16_t* samples, size_t count, char* out) {
   }
   for (; i < count; ++i) put(entry(samples[i]));
   return out;
+}
+
+char* format_samples(const int16_t* samples, size_t count, char* out) {
+  static const bool avx512 = has_avx512_formatter();
+  const size_t done = avx512 ? format_groups_avx512(samples, count, out) : 0;
+  return format_samples_portable(samples + done, count - done, out);
 }
 
 bool write_hang(const std::string& path, const Sound& sound) {

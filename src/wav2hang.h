@@ -104,6 +104,10 @@ constexpr size_t kMaxSampleText = 7;
 
 // Formats `count` samples as hang text (each followed by a space) at `out`,
 // which needs room for count * kMaxSampleText + 1 bytes. Returns the end.
+// Uses AVX-512 where the processor has it.
 char* format_samples(const int16_t* samples, size_t count, char* out);
+
+// The same from a table, on any processor: what format_samples falls back to.
+char* format_samples_portable(const int16_t* samples, size_t count, char* out);
 
 #endif  // WAV2HANG_H_

@@ -1,0 +1,16 @@
+// Formats samples 32 at a time with AVX-512, on processors that have it.
+#ifndef WAV2HANG_FORMAT_AVX512_H_
+#define WAV2HANG_FORMAT_AVX512_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// True when this processor and system can run format_groups_avx512.
+bool has_avx512_formatter();
+
+// Formats whole groups of 32 samples, leaving at least one sample, as
+// format_samples does, and moves `out` to the end of the text. Returns how many
+// samples it formatted. Needs room for count * kMaxSampleText + 1 bytes.
+size_t format_groups_avx512(const int16_t* samples, size_t count, char*& out);
+
+#endif  // WAV2HANG_FORMAT_AVX512_H_
