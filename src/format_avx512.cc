@@ -5,6 +5,8 @@
 // as fast as the table and quiet sound about a third faster.
 #include "format_avx512.h"
 
+#include "wav2hang.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -62,10 +64,11 @@ bool has_avx512_formatter() {
 }
 
 WAV2HANG_AVX512 size_t format_groups_avx512(const int16_t* samples, size_t count, char*& out) {
+  // A group's last vector store writes 64 bytes from at most 24 samples' text
+  // in: a group goes ahead only while that fits in the room the caller has.
+  const char* const room_end = out + count * kMaxSampleText + 1;
   size_t done = 0;
-  // Each vector store writes 64 bytes for at most 56 of text: one sample left
-  // over keeps that within the room the caller has.
-  for (; done + 32 < count; done += 32) {
+  for (; done + 32 <= count && out + 24 * kMaxSampleText + 64 <= room_end; done += 32) {
     const __m512i sample = _mm512_loadu_si512(samples + done);
     const __m512i magnitude = _mm512_abs_epi16(sample);  // -32768 gives 32768, unsigned
     const __m512i hundreds = divide(magnitude, 5243, 3);

@@ -8,9 +8,9 @@
 // True when this processor and system can run format_groups_avx512.
 bool has_avx512_formatter();
 
-// Formats whole groups of 32 samples, leaving at least one sample, as
-// format_samples does, and moves `out` to the end of the text. Returns how many
-// samples it formatted. Needs room for count * kMaxSampleText + 1 bytes.
+// Formats whole groups of 32 samples as format_samples does, as many as are
+// sure to fit in the room for count * kMaxSampleText + 1 bytes at `out`, and
+// moves `out` to the end of the text. Returns how many samples it formatted.
 size_t format_groups_avx512(const int16_t* samples, size_t count, char*& out);
 
 #endif  // WAV2HANG_FORMAT_AVX512_H_
