@@ -66,9 +66,10 @@ bool has_avx512_formatter() {
 WAV2HANG_AVX512 size_t format_groups_avx512(const int16_t* samples, size_t count, char*& out) {
   // A group's last vector store writes 64 bytes from at most 24 samples' text
   // in: a group goes ahead only while that fits in the room the caller has.
-  const char* const room_end = out + count * kMaxSampleText + 1;
+  char* at = out;  // a local, which the stores below cannot be taken to change
+  const char* const room_end = at + count * kMaxSampleText + 1;
   size_t done = 0;
-  for (; done + 32 <= count && out + 24 * kMaxSampleText + 64 <= room_end; done += 32) {
+  for (; done + 32 <= count && at + 24 * kMaxSampleText + 64 <= room_end; done += 32) {
     const __m512i sample = _mm512_loadu_si512(samples + done);
     const __m512i magnitude = _mm512_abs_epi16(sample);  // -32768 gives 32768, unsigned
     const __m512i hundreds = divide(magnitude, 5243, 3);
@@ -105,10 +106,11 @@ WAV2HANG_AVX512 size_t format_groups_avx512(const int16_t* samples, size_t count
       const __m512i slots = _mm512_permutex2var_epi16(
           fronts[vector / 2], _mm512_load_si512(kSlotPermutes.slots[vector % 2]),
           backs[vector / 2]);
-      _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep_masks[vector], slots));
-      out += _mm_popcnt_u64(keep_masks[vector]);
+      _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(keep_masks[vector], slots));
+      at += _mm_popcnt_u64(keep_masks[vector]);
     }
   }
+  out = at;
   return done;
 }
 
