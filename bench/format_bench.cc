@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "sample_text.h"
 #include "wav2hang.h"
 
 namespace {

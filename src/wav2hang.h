@@ -43,16 +43,19 @@ enum ExitStatus : int {
   kCannotOpen = 2,         // the input cannot be opened
   kCannotWrite = 3,        // the hang file cannot be written
   kUnsupportedFormat = 4,  // not 16-bit mono PCM
+  kCannotPrint = 5,        // standard output lost what was printed
   kShortRead = 6,          // fewer sample bytes than announced
+  kNoMemory = 7,           // the samples need more memory than can be had
 };
 
 // Reads the WAV file at `path` into `sound`, printing its header dump and
 // summary. Returns false (after a message) when the file cannot be opened;
-// ends the process with kUnsupportedFormat or kShortRead.
+// ends the process with kUnsupportedFormat, kShortRead or kNoMemory.
 bool read_wav(const std::string& path, Sound& sound);
 
-// Writes `sound` as a hang file at `path`. Returns false (after a message, and
-// with no partial file left behind) when the file cannot be written.
+// Writes `sound` as a hang file at `path`: the path ends up holding the old
+// file or the whole new one. Returns false (after a message, with nothing new
+// left behind) when the file cannot be written.
 bool write_hang(const std::string& path, const Sound& sound);
 
 // A C stream that closes when it goes out of scope.
@@ -98,16 +101,5 @@ inline uint32_t sample_count(const WavHeader& header) {
 // Bytes of the announced samples that a file of `file_size` bytes really holds,
 // in whole samples: what the reader may size its storage for.
 uint64_t sample_bytes_held(const WavHeader& header, uint64_t file_size);
-
-// Longest text one sample takes in a hang file: "-32768 ".
-constexpr size_t kMaxSampleText = 7;
-
-// Formats `count` samples as hang text (each followed by a space) at `out`,
-// which needs room for count * kMaxSampleText + 1 bytes. Returns the end.
-// Uses AVX-512 where the processor has it.
-char* format_samples(const int16_t* samples, size_t count, char* out);
-
-// The same from a table, on any processor: what format_samples falls back to.
-char* format_samples_portable(const int16_t* samples, size_t count, char* out);
 
 #endif  // WAV2HANG_H_

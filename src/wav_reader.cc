@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform.h"
 #include "wav2hang.h"
@@ -117,7 +118,7 @@ void print_summary(const WavHeader& header) {
 // Sizes the sample storage. Large storage is asked for in huge pages and
 // faulted in with one call: on the machines we measured, touching fresh memory
 // 4 KiB at a time cost more than the whole conversion.
-void resize_samples(Samples& samples, size_t count) {
+void grow_samples(Samples& samples, size_t count) {
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
   constexpr uintptr_t kPage = 4096;
   if (count * 2 > (uintptr_t{4} << 20) && count > samples.capacity()) {
@@ -134,6 +135,20 @@ void resize_samples(Samples& samples, size_t count) {
   }
 #endif
   samples.resize(count);
+}
+
+// Sizes the sample storage, or ends the run when the memory cannot be had:
+// more samples than a 32-bit process can address, or more than the system gives.
+void resize_samples(Samples& samples, size_t count) {
+  bool sized = count <= samples.max_size();
+  if (sized) {
+    try {
+      grow_samples(samples, count);
+    } catch (const std::bad_alloc&) {
+      sized = false;
+    }
+  }
+  if (!sized) fail("Nincs eleg memoria", kNoMemory);
 }
 
 // Loads `want` bytes of samples from the window and the stream after it. The

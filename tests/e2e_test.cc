@@ -1,78 +1,11 @@
 // Runs the built program on WAV files written here and checks all it leaves
-// behind: standard output, standard error, exit status and the hang file.
-// WAV2HANG_EXE names the program; WAV2HANG_RUNNER=wine runs a Windows build,
-// whose text output must then end its lines in CR LF.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
-#include "wav_files.h"
-
-extern char** environ;
+// behind: what it converts, what it refuses, names, pipes and real writers.
+#include "e2e.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace e2e;
 using namespace wav_files;
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-const std::string kExe = env("WAV2HANG_EXE");
-const bool kWine = env("WAV2HANG_RUNNER") == "wine";
-const std::string kNewline = kWine ? "\r\n" : "\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-  long peak_kib = 0;  // the program's peak resident memory, from run_measured
-};
-
-// What the program prints for a header: the dump of the first 44 bytes, then the summary.
-std::string header_text(const std::string& file, uint32_t rate, unsigned channels, unsigned bits,
-                        unsigned mode, uint32_t count) {
-  std::string text;
-  char value[8];
-  for (size_t i = 0; i < 44; ++i) {
-    std::snprintf(value, sizeof value, "%x ", i < file.size() ? (unsigned char)file[i] : 0);
-    text += value;
-  }
-  const std::string nl = kNewline;
-  return text + nl + std::to_string(rate) + "Hz " + nl + std::to_string(channels) + " channels " +
-         nl + std::to_string(bits) + "bit " + nl + "mode: " + std::to_string(mode) + nl +
-         std::to_string(count) + " samples " + nl;
-}
-
-std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples) {
-  std::string text = std::to_string(rate) + kNewline;
-  for (int16_t sample : samples) text += std::to_string(sample) + " ";
-  return text;
-}
 
 // Wine creates its prefix on first use and says so on standard error: do that
 // before any case runs, so that the cases see only the program's own output.
@@ -92,99 +25,6 @@ class WinePrefix : public testing::Environment {
   }
 };
 testing::Environment* const kWinePrefix = testing::AddGlobalTestEnvironment(new WinePrefix);
-
-class Converter : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(kExe.empty()) << "WAV2HANG_EXE names no program";
-    ASSERT_TRUE(fs::exists(kExe)) << kExe << " was not built";
-    char pattern[] = "/tmp/wav2hang_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    dir_ = root_ / "work";
-    fs::create_directory(dir_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // Runs the program in the work folder with `args`; stdin reads nothing.
-  // `wrapper` words (a shell that sets a limit, say) go before the program.
-  // With `one_stream`, standard error goes where standard output goes (2>&1).
-  Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
-              bool one_stream = false) {
-    std::vector<std::string> command = wrapper;
-    if (kWine) command.push_back("wine");
-    command.push_back(kExe);
-    command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (one_stream) {
-      posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    }
-    // The program gets default signal handling whatever this process ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid;
-    Outcome result;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-    if (spawned != 0) return result;
-    int status;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = read_file(out);
-    if (!one_stream) result.err = read_file(err);
-    return result;
-  }
-
-  // Runs the program under GNU time, which forks it from a small process. A
-  // child spawned from this large test process would report this process's
-  // peak memory as its own, as the peak carries over an exec.
-  Outcome run_measured(const std::vector<std::string>& args) {
-    const fs::path peak = root_ / "peak";
-    Outcome result = run(args, {"/usr/bin/time", "-q", "-f", "%M", "-o", peak.string()});
-    std::ifstream(peak) >> result.peak_kib;
-    EXPECT_GT(result.peak_kib, 0) << "no peak memory from /usr/bin/time";
-    return result;
-  }
-
-  // Writes `bytes` as `name` in the work folder and converts it.
-  Outcome convert(const std::string& name, const std::string& bytes) {
-    write_file(dir_ / name, bytes);
-    return run({name});
-  }
-
-  // Runs a shell command in the work folder.
-  void shell(const std::string& command) {
-    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && " + command).c_str()), 0) << command;
-  }
-
-  fs::path root_, dir_;
-};
-
-std::vector<int16_t> samples_of(const std::string& bytes) {
-  std::vector<int16_t> samples;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-  }
-  return samples;
-}
 
 // Files that convert: the hang file must hold exactly the expected samples.
 struct Accepted {
@@ -356,10 +196,16 @@ TEST_F(Converter, OutputPathIsInputPathWithHangAppended) {
   }
 }
 
+// The new text replaces the old whole, and nothing is left beside it.
 TEST_F(Converter, ReplacesAnExistingHangFileWhole) {
-  write_file(dir_ / "a.wav.hang", std::string(10000, 'x'));
-  EXPECT_EQ(convert("a.wav", canonical(8000, {1, -2})).status, 0);
-  EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, {1, -2}));
+  for (const std::string name : {"a.wav", "árvíztűrő.wav"}) {
+    write_file(dir_ / (name + ".hang"), std::string(10000, 'x'));
+    EXPECT_EQ(convert(name, canonical(8000, {1, -2})).status, 0) << name;
+    EXPECT_EQ(read_file(dir_ / (name + ".hang")), hang_text(8000, {1, -2})) << name;
+    EXPECT_EQ(left_besides({name, name + ".hang"}), std::vector<std::string>{}) << name;
+    fs::remove(dir_ / name);
+    fs::remove(dir_ / (name + ".hang"));
+  }
 }
 
 TEST_F(Converter, UnwritableHangFileIsStatus3) {
@@ -377,7 +223,7 @@ TEST_F(Converter, UnwritableHangFileMessageFollowsThePath) {
   const std::string file = canonical(8000, {1, -2});
   write_file(dir_ / "a.wav", file);
   fs::create_directory(dir_ / "a.wav.hang");
-  const Outcome r = run({"a.wav"}, {}, true);
+  const Outcome r = run({"a.wav"}, {}, Output::kOneStream);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out,
             header_text(file, 8000, 1, 16, 1, 2) + "a.wav.hangnem irhato: `a.wav.hang`" + kNewline);
@@ -422,7 +268,10 @@ TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   std::ifstream trace(log);
   size_t writes = 0;
   for (std::string line; std::getline(trace, line);) {
-    writes += line.find("big.wav.hang>,") != std::string::npos;
+    // The file a write goes to is named in the call, as "(3</folder/name>, ":
+    // the hang file or the temporary file beside it.
+    const std::string file = line.substr(0, line.find(">, "));
+    writes += file.find("/big.wav.hang") != std::string::npos;
   }
   EXPECT_GT(writes, 0u);
   EXPECT_LE(writes, expected.size() / 65536 + 4);
@@ -457,27 +306,6 @@ TEST_F(Converter, MatchesWhatSoxDecodesFromRealWriters) {
     EXPECT_EQ(read_file(dir_ / "in.wav.hang"), hang_text(w.rate, decoded));
   }
 }
-
-// Pipes and device files are Linux cases; the Windows build meets them only as files.
-class LinuxConverter : public Converter {
- protected:
-  void SetUp() override {
-    if (kWine) GTEST_SKIP() << "named pipes and /dev/full are Linux cases";
-    // A program that stops reading early must fail its case, not kill the feeder's process.
-    std::signal(SIGPIPE, SIG_IGN);
-    Converter::SetUp();
-  }
-
-  // Converts `bytes` fed through a named pipe by another thread.
-  Outcome convert_from_pipe(const std::string& bytes) {
-    const fs::path pipe = dir_ / "pipe.wav";
-    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    std::thread feeder([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
-    const Outcome r = run_measured({"pipe.wav"});
-    feeder.join();
-    return r;
-  }
-};
 
 TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
   std::vector<int16_t> samples;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_text.h"
 #include "walk_in_pieces.h"
 #include "wav2hang.h"
 

@@ -1,5 +1,7 @@
 // The writer's number formatting must agree with printf for every 16-bit value,
 // whichever way the processor lets it run, and at every length.
+#include "sample_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "format_avx512.h"
-#include "wav2hang.h"
 
 namespace {
 

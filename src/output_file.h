@@ -1,0 +1,39 @@
+// A file written so that its path holds the old file or the whole new one,
+// whatever ends the process: the text goes into a temporary file beside it,
+// which is renamed over the path once complete. Where a rename would change
+// what the user set up (a device, a symbolic link, a file with other hard
+// links), or no temporary file can be made there, the path itself is written.
+// The POSIX and the Windows side live in src/posix/ and src/windows/.
+#ifndef WAV2HANG_OUTPUT_FILE_H_
+#define WAV2HANG_OUTPUT_FILE_H_
+
+#include <cstdio>
+#include <string>
+
+struct OutputFile {
+  std::FILE* stream = nullptr;  // binary mode
+  std::string path;             // where the text belongs
+  std::string writing;          // the file written: a temporary file, or the path itself
+  bool owned = false;           // `writing` is this run's alone: removed if the write fails
+};
+
+// Opens `output` for writing to `path`. False when nothing can be written there.
+bool open_output(const std::string& path, OutputFile& output);
+
+// Closes the stream and, when `written` and the close succeed, puts the text
+// at its path. Otherwise removes what this run made and keeps the old file.
+// True when the path now holds the whole text.
+bool finish_output(OutputFile& output, bool written);
+
+// What a temporary file is called, so that one left by a killed run says what it is.
+inline std::string temporary_name(const std::string& path, unsigned long process, int attempt) {
+  char suffix[48];
+  if (attempt == 0) {
+    std::snprintf(suffix, sizeof suffix, ".unfinished-%lu", process);
+  } else {
+    std::snprintf(suffix, sizeof suffix, ".unfinished-%lu-%d", process, attempt);
+  }
+  return path + suffix;
+}
+
+#endif  // WAV2HANG_OUTPUT_FILE_H_

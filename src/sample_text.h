@@ -1,0 +1,19 @@
+// The hang text of samples: each in signed decimal, followed by a space.
+#ifndef WAV2HANG_SAMPLE_TEXT_H_
+#define WAV2HANG_SAMPLE_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Longest text one sample takes: "-32768 ".
+constexpr size_t kMaxSampleText = 7;
+
+// Formats `count` samples at `out`, which needs room for
+// count * kMaxSampleText + 1 bytes. Returns the end of the text.
+// Uses AVX-512 where the processor has it, the table elsewhere.
+char* format_samples(const int16_t* samples, size_t count, char* out);
+
+// The same from a table, on any processor: what format_samples falls back to.
+char* format_samples_portable(const int16_t* samples, size_t count, char* out);
+
+#endif  // WAV2HANG_SAMPLE_TEXT_H_

@@ -1,0 +1,231 @@
+// The end-to-end tests' fixture: runs the built program on WAV files written
+// here and reads back all it leaves behind: standard output, standard error,
+// exit status and the hang file. WAV2HANG_EXE names the program;
+// WAV2HANG_RUNNER=wine runs a Windows build, whose text output must then end
+// its lines in CR LF.
+#ifndef WAV2HANG_TESTS_E2E_H_
+#define WAV2HANG_TESTS_E2E_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "wav_files.h"
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace wav_files;
+
+// Where the program's standard output goes.
+enum class Output { kFile, kOneStream, kDevFull, kClosed };
+
+inline std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+inline const std::string kExe = env("WAV2HANG_EXE");
+inline const bool kWine = env("WAV2HANG_RUNNER") == "wine";
+inline const std::string kNewline = kWine ? "\r\n" : "\n";
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  long peak_kib = 0;  // the program's peak resident memory, from run_measured
+};
+
+// What the program prints for a header: the dump of the first 44 bytes, then the summary.
+inline std::string header_text(const std::string& file, uint32_t rate, unsigned channels,
+                               unsigned bits, unsigned mode, uint32_t count) {
+  std::string text;
+  char value[8];
+  for (size_t i = 0; i < 44; ++i) {
+    std::snprintf(value, sizeof value, "%x ", i < file.size() ? (unsigned char)file[i] : 0);
+    text += value;
+  }
+  const std::string nl = kNewline;
+  return text + nl + std::to_string(rate) + "Hz " + nl + std::to_string(channels) + " channels " +
+         nl + std::to_string(bits) + "bit " + nl + "mode: " + std::to_string(mode) + nl +
+         std::to_string(count) + " samples " + nl;
+}
+
+inline std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples) {
+  std::string text = std::to_string(rate) + kNewline;
+  for (int16_t sample : samples) text += std::to_string(sample) + " ";
+  return text;
+}
+
+class Converter : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(kExe.empty()) << "WAV2HANG_EXE names no program";
+    ASSERT_TRUE(fs::exists(kExe)) << kExe << " was not built";
+    char pattern[] = "/tmp/wav2hang_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "work";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Starts the program in the work folder with `args`; stdin reads nothing.
+  // `wrapper` words (a shell that sets a limit, say) go before the program.
+  // Standard output goes to a file, or as `output` says.
+  pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
+              Output output = Output::kFile) {
+    std::vector<std::string> command = wrapper;
+    if (kWine) command.push_back("wine");
+    command.push_back(kExe);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output == Output::kClosed) {
+      posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+      const bool full = output == Output::kDevFull;
+      posix_spawn_file_actions_addopen(&actions, 1, full ? "/dev/full" : out_file().c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (output == Output::kOneStream) {
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, err_file().c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    // The program gets default signal handling, and no signal blocked,
+    // whatever this process ignores or blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
+    return spawned == 0 ? pid : -1;
+  }
+
+  // Waits for a started program and reads what it left on its streams.
+  Outcome finish(pid_t pid, Output output = Output::kFile) {
+    Outcome result;
+    if (pid < 0) return result;
+    int status;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (output == Output::kFile || output == Output::kOneStream) result.out = read_file(out_file());
+    if (output != Output::kOneStream) result.err = read_file(err_file());
+    return result;
+  }
+
+  Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
+              Output output = Output::kFile) {
+    return finish(start(args, wrapper, output), output);
+  }
+
+  fs::path out_file() const { return root_ / "stdout"; }
+  fs::path err_file() const { return root_ / "stderr"; }
+
+  // The names in the work folder other than `expected`: what a run left behind.
+  std::vector<std::string> left_besides(const std::vector<std::string>& expected) const {
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end()) left.push_back(name);
+    }
+    return left;
+  }
+
+  // Runs the program under GNU time, which forks it from a small process. A
+  // child spawned from this large test process would report this process's
+  // peak memory as its own, as the peak carries over an exec.
+  Outcome run_measured(const std::vector<std::string>& args) {
+    const fs::path peak = root_ / "peak";
+    Outcome result = run(args, {"/usr/bin/time", "-q", "-f", "%M", "-o", peak.string()});
+    std::ifstream(peak) >> result.peak_kib;
+    EXPECT_GT(result.peak_kib, 0) << "no peak memory from /usr/bin/time";
+    return result;
+  }
+
+  // Writes `bytes` as `name` in the work folder and converts it.
+  Outcome convert(const std::string& name, const std::string& bytes) {
+    write_file(dir_ / name, bytes);
+    return run({name});
+  }
+
+  // Runs a shell command in the work folder.
+  void shell(const std::string& command) {
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && " + command).c_str()), 0) << command;
+  }
+
+  fs::path root_, dir_;
+};
+
+inline std::vector<int16_t> samples_of(const std::string& bytes) {
+  std::vector<int16_t> samples;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  }
+  return samples;
+}
+
+// Pipes and device files are Linux cases; the Windows build meets them only as files.
+class LinuxConverter : public Converter {
+ protected:
+  void SetUp() override {
+    if (kWine) GTEST_SKIP() << "named pipes and /dev/full are Linux cases";
+    // A program that stops reading early must fail its case, not kill the feeder's process.
+    std::signal(SIGPIPE, SIG_IGN);
+    Converter::SetUp();
+  }
+
+  // Converts `bytes` fed through a named pipe by another thread.
+  Outcome convert_from_pipe(const std::string& bytes) {
+    const fs::path pipe = dir_ / "pipe.wav";
+    EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread feeder([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+    const Outcome r = run_measured({"pipe.wav"});
+    feeder.join();
+    return r;
+  }
+};
+
+}  // namespace e2e
+
+#endif  // WAV2HANG_TESTS_E2E_H_
