@@ -113,14 +113,17 @@ long peak_kib(const std::vector<std::string>& argv, const fs::path& log) {
   return kib;
 }
 
-// Write calls that `command` makes to files whose names end in ".hang", counted
-// with strace through every process it starts (Wine starts several).
+// Write calls that `command` makes to a hang file or the temporary file it is
+// written as, counted with strace through every process it starts (Wine starts
+// several). strace names the file in the call: "write(3</dir/a.wav.hang>, ".
 long hang_write_calls(const std::string& command, const fs::path& log) {
   shell("strace -f -qq -y -e trace=write,pwrite64,writev -o '" + log.string() + "' " + command);
   std::ifstream in(log);
   long calls = 0;
-  for (std::string line; std::getline(in, line);)
-    calls += line.find(".hang>,") != std::string::npos;
+  for (std::string line; std::getline(in, line);) {
+    const std::string file = line.substr(0, line.find(">, "));
+    calls += file.ends_with(".hang") || file.find(".hang.unfinished-") != std::string::npos;
+  }
   fs::remove(log);
   return calls;
 }

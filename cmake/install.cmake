@@ -1,14 +1,28 @@
 # What `cmake --install` puts under the prefix: the program, its manual page,
-# the README and the licence. Laid out for a Debian package, the page and the
+# the README, the licence and the changelog. Laid out for a Debian package, the page and the
 # changelog are compressed and the licence becomes the copyright file.
 option(WAV2HANG_DEB "Lay out the install as a Debian package wants it" OFF)
+
+# The user's changelog starts with the version being built.
+file(STRINGS CHANGELOG.md newest_change REGEX "^## " LIMIT_COUNT 1)
+if(NOT newest_change MATCHES "^## ${PROJECT_VERSION} ")
+  message(FATAL_ERROR "CHANGELOG.md starts with '${newest_change}', not version ${PROJECT_VERSION}")
+endif()
+
+# On Windows, one folder: the program and its documents side by side, as
+# Windows tools ship.
+if(WIN32)
+  install(TARGETS wav2hang RUNTIME DESTINATION . COMPONENT program)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT docs)
+  return()
+endif()
 
 install(TARGETS wav2hang RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 set(man_page ${PROJECT_BINARY_DIR}/wav2hang.1)
 set(docs ${CMAKE_INSTALL_DATADIR}/doc/wav2hang)
 if(NOT WAV2HANG_DEB)
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
-  install(FILES README.md LICENSE DESTINATION ${docs} COMPONENT docs)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${docs} COMPONENT docs)
   return()
 endif()
 

@@ -2,7 +2,8 @@
 // here and reads back all it leaves behind: standard output, standard error,
 // exit status and the hang file. WAV2HANG_EXE names the program;
 // WAV2HANG_RUNNER=wine runs a Windows build, whose text output must then end
-// its lines in CR LF.
+// its lines in CR LF, and WAV2HANG_RUNNER="qemu-ARCH ..." a build for another
+// processor.
 #ifndef WAV2HANG_TESTS_E2E_H_
 #define WAV2HANG_TESTS_E2E_H_
 
@@ -40,7 +41,15 @@ inline std::string env(const char* name) {
 }
 
 inline const std::string kExe = env("WAV2HANG_EXE");
-inline const bool kWine = env("WAV2HANG_RUNNER") == "wine";
+// The words that run the program: "wine", or qemu-user for another processor.
+inline const std::vector<std::string> kRunner = [] {
+  std::vector<std::string> words;
+  std::istringstream runner(env("WAV2HANG_RUNNER"));
+  for (std::string word; runner >> word;) words.push_back(word);
+  return words;
+}();
+inline const bool kWine = !kRunner.empty() && kRunner[0] == "wine";
+inline const bool kQemu = !kRunner.empty() && kRunner[0].starts_with("qemu-");
 inline const std::string kNewline = kWine ? "\r\n" : "\n";
 
 inline std::string read_file(const fs::path& path) {
@@ -100,7 +109,7 @@ class Converter : public testing::Test {
   pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
               Output output = Output::kFile) {
     std::vector<std::string> command = wrapper;
-    if (kWine) command.push_back("wine");
+    command.insert(command.end(), kRunner.begin(), kRunner.end());
     command.push_back(kExe);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;

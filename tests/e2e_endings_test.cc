@@ -212,6 +212,8 @@ TEST_F(Endings, TooLittleMemoryIsStatus7) {
   if (!env("WAV2HANG_SANITIZED").empty()) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
   }
+  if (kQemu)
+    GTEST_SKIP() << "qemu-user reserves the guest's address space: the limit would meet qemu";
   const std::vector<std::string> limited = {"sh", "-c", "ulimit -v 300000; exec \"$0\" \"$@\""};
   const uint32_t announced = 1u << 30;
   const std::string header = canonical_announcing(announced, "");
@@ -242,6 +244,22 @@ TEST_F(Endings, TooLittleMemoryIsStatus7) {
   EXPECT_EQ(r.err, "Nincs eleg memoria\n");
   EXPECT_EQ(r.out, summary);
   EXPECT_EQ(left_besides({"pipe.wav"}), std::vector<std::string>{});
+}
+
+// A 32-bit program cannot address the samples of a file that holds 2.5 GiB
+// of them: status 7, without asking for the memory.
+TEST_F(Endings, SamplesBeyondA32BitAddressSpaceAreStatus7) {
+  if (env("WAV2HANG_BITS") != "32") GTEST_SKIP() << "a 64-bit program can address these samples";
+  const uint32_t announced = 0xa0000000;
+  const std::string header = canonical_announcing(announced, "");
+  write_file(dir_ / "big.wav", header);
+  fs::resize_file(dir_ / "big.wav", header.size() + announced);  // sparse
+  const Outcome r = run_measured({"big.wav"});
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, "Nincs eleg memoria\n");
+  EXPECT_EQ(r.out, header_text(header, 8000, 1, 16, 1, announced / 2));
+  EXPECT_LT(r.peak_kib, 64 * 1024);
+  EXPECT_EQ(left_besides({"big.wav"}), std::vector<std::string>{});
 }
 
 }  // namespace

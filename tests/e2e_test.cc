@@ -146,14 +146,17 @@ TEST_F(Converter, FileCutAtEveryLengthIsRefused) {
   }
 }
 
+// 4 GiB, and just under the 2 GiB that a 32-bit process can address, announced in 60 bytes.
 TEST_F(Converter, HugeAnnouncedDataNeedsNoHugeMemory) {
-  write_file(dir_ / "lie.wav", canonical_announcing(0xffffffff, std::string(16, '\x11')));
-  const Outcome r = run_measured({"lie.wav"});
-  EXPECT_EQ(r.status, 6);
-  EXPECT_EQ(r.err, "Hiba olvasaskor" + kNewline);
-  EXPECT_NE(r.out.find("2147483647 samples "), std::string::npos);
-  if (!kWine) {
-    EXPECT_LT(r.peak_kib, 64 * 1024);
+  for (uint32_t announced : {0xffffffffu, 0x7ffffffeu}) {
+    write_file(dir_ / "lie.wav", canonical_announcing(announced, std::string(16, '\x11')));
+    const Outcome r = run_measured({"lie.wav"});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "Hiba olvasaskor" + kNewline);
+    EXPECT_NE(r.out.find(std::to_string(announced / 2) + " samples "), std::string::npos);
+    if (!kWine) {
+      EXPECT_LT(r.peak_kib, 64 * 1024);
+    }
   }
 }
 
@@ -365,9 +368,10 @@ TEST_F(LinuxConverter, ConvertsAFolderWithFindAndXargs) {
     write_file(dir_ / name, canonical(16000, samples));
     files.emplace_back(name, samples);
   }
-  const std::string program = fs::absolute(kExe).string();
-  shell("find . -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" '" + program +
-        "' >/dev/null");
+  std::string program;
+  for (const std::string& word : kRunner) program.append(word).append(" ");
+  program.append("'").append(fs::absolute(kExe).string()).append("'");
+  shell("find . -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" " + program + " >/dev/null");
   for (const auto& [name, samples] : files) {
     EXPECT_EQ(read_file(dir_ / (name + ".hang")), hang_text(16000, samples)) << name;
   }
