@@ -1,8 +1,8 @@
 // Finds the format and the sample data of a WAV file in bytes held in memory.
+#include "wav_header.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "wav2hang.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "platform.h"
 #include "wav2hang.h"
+#include "wav_header.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "sample_text.h"
 #include "walk_in_pieces.h"
-#include "wav2hang.h"
 
 namespace {
 

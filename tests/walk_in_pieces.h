@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "wav2hang.h"
+#include "wav_header.h"
 
 inline WavHeader walk_in_pieces(const unsigned char* bytes, size_t size, size_t piece) {
   WavHeader header;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "walk_in_pieces.h"
-#include "wav2hang.h"
 #include "wav_files.h"
 
 namespace {
