@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "sample_text.h"
-#include "wav2hang.h"
 
 namespace {
 

@@ -141,15 +141,13 @@ void grow_samples(Samples& samples, size_t count) {
 // Sizes the sample storage, or ends the run when the memory cannot be had:
 // more samples than a 32-bit process can address, or more than the system gives.
 void resize_samples(Samples& samples, size_t count) {
-  bool sized = count <= samples.max_size();
-  if (sized) {
-    try {
-      grow_samples(samples, count);
-    } catch (const std::bad_alloc&) {
-      sized = false;
-    }
+  constexpr const char* kNoMemoryMessage = "Nincs eleg memoria";
+  if (count > samples.max_size()) fail(kNoMemoryMessage, kNoMemory);
+  try {
+    grow_samples(samples, count);
+  } catch (const std::bad_alloc&) {
+    fail(kNoMemoryMessage, kNoMemory);
   }
-  if (!sized) fail("Nincs eleg memoria", kNoMemory);
 }
 
 // Loads `want` bytes of samples from the window and the stream after it. The
