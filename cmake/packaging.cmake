@@ -12,10 +12,26 @@ header on the way, and refuses any other kind of WAV data with a short
 message and a distinct exit status.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+
+# Reproducible packages: every time inside them is SOURCE_DATE_EPOCH, from the
+# environment, else the last commit, else (a tree without git, as unpacked
+# from a tarball) the changelog's file time.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(CPACK_WAV2HANG_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE CPACK_WAV2HANG_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT CPACK_WAV2HANG_SOURCE_DATE_EPOCH)
+    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CHANGELOG.md CPACK_WAV2HANG_SOURCE_DATE_EPOCH "%s" UTC)
+  endif()
+endif()
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_STRIP_FILES OFF)  # the program is linked stripped (see CMakeLists.txt)
   # What a Windows user needs: the program, the README, the licence and the changelog.
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

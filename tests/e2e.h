@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -95,6 +98,7 @@ class Converter : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(kExe.empty()) << "WAV2HANG_EXE names no program";
     ASSERT_TRUE(fs::exists(kExe)) << kExe << " was not built";
+    exe_ = kExe;
     char pattern[] = "/tmp/wav2hang_e2e_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
@@ -110,7 +114,7 @@ class Converter : public testing::Test {
               Output output = Output::kFile) {
     std::vector<std::string> command = wrapper;
     command.insert(command.end(), kRunner.begin(), kRunner.end());
-    command.push_back(kExe);
+    command.push_back(exe_);
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
@@ -204,6 +208,41 @@ class Converter : public testing::Test {
   }
 
   fs::path root_, dir_;
+  std::string exe_;  // the program that start() runs
+};
+
+// Feeds a named pipe from a thread of its own, piece by piece until `next`
+// gives an empty piece. The thread waits for the reader without blocking, so
+// that stop() releases it even when the program never opens the pipe.
+class PipeFeeder {
+ public:
+  PipeFeeder(const fs::path& pipe, std::function<std::string()> next)
+      : thread_([this, pipe, next] { feed(pipe, next); }) {}
+  ~PipeFeeder() { stop(); }
+
+  // Call once the program has ended: a feeder still waiting then gives up.
+  void stop() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void feed(const fs::path& pipe, const std::function<std::string()>& next) {
+    int fd;
+    while ((fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+      if (stopped_) return;
+      usleep(1000);
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);  // blocking writes: a reader that ends makes them fail
+    for (std::string piece = next(); !piece.empty(); piece = next()) {
+      if (write(fd, piece.data(), piece.size()) != ssize_t(piece.size())) break;
+    }
+    close(fd);
+  }
+
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
 };
 
 inline std::vector<int16_t> samples_of(const std::string& bytes) {
@@ -224,13 +263,14 @@ class LinuxConverter : public Converter {
     Converter::SetUp();
   }
 
-  // Converts `bytes` fed through a named pipe by another thread.
+  // Converts `bytes` fed through a named pipe.
   Outcome convert_from_pipe(const std::string& bytes) {
     const fs::path pipe = dir_ / "pipe.wav";
     EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    std::thread feeder([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+    bool sent = false;
+    PipeFeeder feeder(pipe, [&] { return std::exchange(sent, true) ? std::string() : bytes; });
     const Outcome r = run_measured({"pipe.wav"});
-    feeder.join();
+    feeder.stop();
     return r;
   }
 };

@@ -170,21 +170,27 @@ TEST_F(Endings, RewriteKeepsModeLinksAndHardLinks) {
 }
 
 // A folder closed to new files still lets a writable hang file be rewritten.
-// Root passes every permission check, so root runs the case as nobody.
+// Root passes every permission check, so root runs the case as nobody, with a
+// copy of the program that nobody can reach: the build folder may be closed
+// to other users.
 TEST_F(Endings, FolderClosedToNewFilesStillRewritesTheHangFile) {
   std::vector<std::string> as_user;
+  fs::permissions(root_, fs::perms(0755));
   if (geteuid() == 0) {
     if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
     as_user = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    exe_ = (root_ / "wav2hang").string();
+    fs::copy_file(kExe, exe_);
+    fs::permissions(exe_, fs::perms(0755));
+    const Outcome usage = run({}, as_user);
+    if (usage.status != 1) GTEST_SKIP() << "nobody cannot run the program here: " << usage.err;
   }
   const std::vector<int16_t> samples = {4, -5, 6};
   prepare("a.wav", samples, true);
-  fs::permissions(root_, fs::perms(0755));
   fs::permissions(dir_ / "a.wav.hang", fs::perms(0666));
   fs::permissions(dir_, fs::perms(0555));
   const Outcome r = run({"a.wav"}, as_user);
   fs::permissions(dir_, fs::perms(0755));
-  if (r.status >= 126) GTEST_SKIP() << "the program cannot be run by another user here: " << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, samples));
   EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
@@ -232,14 +238,11 @@ TEST_F(Endings, TooLittleMemoryIsStatus7) {
   // A pipe that sends more than the limit lets its storage grow to.
   const fs::path pipe = dir_ / "pipe.wav";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  std::thread feeder([&] {
-    std::ofstream out(pipe, std::ios::binary);
-    out << header;
-    const std::string megabyte(1 << 20, '\x11');
-    for (int sent = 0; sent < 400 && out; ++sent) out << megabyte;
-  });
+  const std::string megabyte(1 << 20, '\x11');
+  int sent = 0;
+  PipeFeeder feeder(pipe, [&] { return sent++ == 0 ? header : sent <= 401 ? megabyte : ""; });
   r = run({"pipe.wav"}, limited);
-  feeder.join();
+  feeder.stop();
   EXPECT_EQ(r.status, 7);
   EXPECT_EQ(r.err, "Nincs eleg memoria\n");
   EXPECT_EQ(r.out, summary);
