@@ -1,8 +1,10 @@
 // A file written so that its path holds the old file or the whole new one,
 // whatever ends the process: the text goes into a temporary file beside it,
-// which is renamed over the path once complete. Where a rename would change
-// what the user set up (a device, a symbolic link, a file with other hard
-// links), or no temporary file can be made there, the path itself is written.
+// which is renamed over the path once complete. Where the system allows it,
+// that file is one the system removes when the process ends, however it
+// ends, until it is complete. Where a rename would change what the user set
+// up (a device, a symbolic link, a file with other hard links), or no
+// temporary file can be made there, the path itself is written.
 // The POSIX and the Windows side live in src/posix/ and src/windows/.
 #ifndef WAV2HANG_OUTPUT_FILE_H_
 #define WAV2HANG_OUTPUT_FILE_H_
@@ -13,7 +15,8 @@
 struct OutputFile {
   std::FILE* stream = nullptr;  // binary mode
   std::string path;             // where the text belongs
-  std::string writing;          // the file written: a temporary file, or the path itself
+  std::string writing;          // the file written: a temporary file, or the path itself;
+                                // empty while the file has no name
   bool owned = false;           // `writing` is this run's alone: removed if the write fails
 };
 

@@ -54,6 +54,10 @@ inline const std::vector<std::string> kRunner = [] {
 inline const bool kWine = !kRunner.empty() && kRunner[0] == "wine";
 inline const bool kQemu = !kRunner.empty() && kRunner[0].starts_with("qemu-");
 inline const std::string kNewline = kWine ? "\r\n" : "\n";
+// Words that run what follows them without LeakSanitizer, which needs ptrace
+// and /proc: a sanitized program's other cases check for leaks.
+inline const std::vector<std::string> kNoLeakCheck = {
+    "env", "ASAN_OPTIONS=" + env("ASAN_OPTIONS") + ":detect_leaks=0"};
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,6 +103,8 @@ class Converter : public testing::Test {
     ASSERT_FALSE(kExe.empty()) << "WAV2HANG_EXE names no program";
     ASSERT_TRUE(fs::exists(kExe)) << kExe << " was not built";
     exe_ = kExe;
+    // A program that stops reading a pipe early must fail its case, not kill the feeder's process.
+    std::signal(SIGPIPE, SIG_IGN);
     char pattern[] = "/tmp/wav2hang_e2e_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
@@ -258,8 +264,6 @@ class LinuxConverter : public Converter {
  protected:
   void SetUp() override {
     if (kWine) GTEST_SKIP() << "named pipes and /dev/full are Linux cases";
-    // A program that stops reading early must fail its case, not kill the feeder's process.
-    std::signal(SIGPIPE, SIG_IGN);
     Converter::SetUp();
   }
 

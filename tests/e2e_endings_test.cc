@@ -21,7 +21,8 @@ std::vector<int16_t> noise(size_t count) {
 
 const std::string kOldText = "an old hang file";
 
-class Endings : public LinuxConverter {
+// Runs stopped part way, on Linux and under Wine.
+class Stopping : public Converter {
  protected:
   // Sets up the work folder with `name` converted from `samples`, and an old
   // hang file beside it when `existing`.
@@ -41,19 +42,38 @@ class Endings : public LinuxConverter {
     }
   }
 
-  // Starts a conversion of `name` and stops it (SIGSTOP) once a file it
-  // writes has passed a megabyte. -1 if the run ended first.
+  // What a stopped run left besides `expected`. Wine removes a stopped
+  // process's files as it notices the end, a moment after it: wait for that.
+  std::vector<std::string> left_after_stop(const std::vector<std::string>& expected) {
+    std::vector<std::string> left = left_besides(expected);
+    for (int wait = 0; kWine && !left.empty() && wait < 100; ++wait) {
+      usleep(50000);
+      left = left_besides(expected);
+    }
+    return left;
+  }
+
+  // Bytes the process has written so far: the file being written may have no name.
+  static uint64_t bytes_written_by(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; io >> key;) {
+      uint64_t value = 0;
+      io >> value;
+      if (key == "wchar:") return value;
+    }
+    return 0;
+  }
+
+  // Starts a conversion of `name` and stops it (SIGSTOP) once it has written
+  // 4 MiB. -1 if the run ended first.
   pid_t start_and_stop_part_way(const std::string& name,
                                 const std::vector<std::string>& wrapper = {}) {
     const pid_t pid = start({name}, wrapper);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
-      for (const std::string& written : left_besides({name})) {
-        std::error_code error;
-        if (fs::file_size(dir_ / written, error) > (1u << 20) && !error) {
-          kill(pid, SIGSTOP);
-          return pid;
-        }
+      if (bytes_written_by(pid) > (4u << 20)) {
+        kill(pid, SIGSTOP);
+        return pid;
       }
       if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
       usleep(100);
@@ -76,33 +96,43 @@ class Endings : public LinuxConverter {
   }
 };
 
-// Stopped part way by a signal, on a new and on an existing hang file.
-TEST_F(Endings, StoppedRunLeavesTheOldFileOrNone) {
+// Stopped part way, on a new and on an existing hang file: the path holds the
+// old file or none, and nothing else is left, not even after SIGKILL. On
+// Linux the file being written has no name at all until it is whole.
+TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
   const std::vector<int16_t> samples = noise(16 << 20);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+  const std::vector<int> signals = kWine ? std::vector<int>{SIGKILL, SIGINT, SIGTERM}
+                                         : std::vector<int>{SIGTERM, SIGINT, SIGHUP, SIGKILL};
+  for (int signal : signals) {
     for (bool existing : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", existing" : ", new"));
-      prepare("big.wav", samples, existing);
       const pid_t pid = stop_part_way(samples, existing);
       ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+      if (!kWine) {
+        EXPECT_EQ(left_besides({"big.wav", "big.wav.hang"}), std::vector<std::string>{})
+            << "the file being written has a name";
+      }
       kill(pid, signal);
       kill(pid, SIGCONT);
       const Outcome r = finish(pid);
-      EXPECT_EQ(r.status, 128 + signal);
-      expect_old_file_or_none("big.wav.hang", existing);
-      std::vector<std::string> left = left_besides({"big.wav", "big.wav.hang"});
-      if (signal == SIGKILL) {
-        // Nothing can clean up after SIGKILL: at most the temporary file stays.
-        EXPECT_LE(left.size(), 1u);
-        if (!left.empty()) {
-          EXPECT_TRUE(left[0].starts_with("big.wav.hang.unfinished-")) << left[0];
-        }
-      } else {
-        EXPECT_EQ(left, std::vector<std::string>{});
+      // Wine ends a process on Ctrl-C (SIGINT) with its own status.
+      if (!kWine || signal != SIGINT) {
+        EXPECT_EQ(r.status, 128 + signal);
       }
+      expect_old_file_or_none("big.wav.hang", existing);
+      EXPECT_EQ(left_after_stop({"big.wav", "big.wav.hang"}), std::vector<std::string>{});
     }
   }
 }
+
+// The cases below are Linux's: signals, limits, users and file kinds of its own.
+class Endings : public Stopping {
+ protected:
+  void SetUp() override {
+    if (kWine) GTEST_SKIP() << "a Linux case";
+    Stopping::SetUp();
+  }
+};
 
 // A signal ignored when the program started (nohup, a background job) stays ignored.
 TEST_F(Endings, IgnoredSignalStaysIgnored) {
@@ -114,6 +144,64 @@ TEST_F(Endings, IgnoredSignalStaysIgnored) {
   const Outcome r = finish(pid);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fs::file_size(dir_ / "big.wav.hang"), hang_text(8000, samples).size());
+}
+
+// Where a file with no name cannot be had (here /proc, through which it is
+// named, is hidden), the text goes into a named temporary file: a stopping
+// signal removes it, and after SIGKILL it is all that is left.
+TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  std::vector<std::string> no_proc = kNoLeakCheck;
+  no_proc.insert(no_proc.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 "umount -l /proc && exec \"$0\" \"$@\""});
+  const Outcome usage = run({}, no_proc);
+  if (!usage.err.starts_with("Hasznalat: ")) {
+    GTEST_SKIP() << "cannot run the program without /proc here: " << usage.err;
+  }
+
+  const std::vector<int16_t> samples = noise(16 << 20);
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    const pid_t pid = stop_part_way(samples, true, no_proc);
+    ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+    const std::vector<std::string> during = left_besides({"big.wav", "big.wav.hang"});
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(during[0].starts_with("big.wav.hang.unfinished-")) << during[0];
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    EXPECT_EQ(finish(pid).status, 128 + signal);
+    expect_old_file_or_none("big.wav.hang", true);
+    EXPECT_EQ(left_besides({"big.wav", "big.wav.hang"}),
+              signal == SIGKILL ? during : std::vector<std::string>{});
+  }
+
+  const std::vector<int16_t> few = {1, -2, 3};
+  prepare("a.wav", few, true);
+  fs::permissions(dir_ / "a.wav.hang", fs::perms(0640));
+  EXPECT_EQ(run({"a.wav"}, no_proc).status, 0);
+  EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, few));
+  EXPECT_EQ(fs::status(dir_ / "a.wav.hang").permissions() & fs::perms::mask, fs::perms(0640));
+  EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
+}
+
+// Names near the file system's 255-byte limit: where the hang name fits but
+// no temporary name beside it does, the text is written in place; a hang
+// name too long to exist is status 3.
+TEST_F(Endings, NamesNearTheLengthLimit) {
+  const std::vector<int16_t> samples = {8, -9};
+  const std::string fits = std::string(240, 'n') + ".wav";      // its hang name: 249 bytes
+  const std::string too_long = std::string(247, 'n') + ".wav";  // its hang name: 256 bytes
+  prepare(fits, samples, true);
+  const Outcome r = run({fits});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / (fits + ".hang")), hang_text(8000, samples));
+  EXPECT_EQ(left_besides({fits, fits + ".hang"}), std::vector<std::string>{});
+
+  prepare(too_long, samples, false);
+  const Outcome refused = run({too_long});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_EQ(refused.err, "nem irhato: `" + too_long + ".hang`\n");
+  EXPECT_EQ(left_besides({too_long}), std::vector<std::string>{});
 }
 
 // A file size limit as a shell sets it, with SIGXFSZ at its default action.

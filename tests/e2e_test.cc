@@ -201,7 +201,7 @@ TEST_F(Converter, OutputPathIsInputPathWithHangAppended) {
 
 // The new text replaces the old whole, and nothing is left beside it.
 TEST_F(Converter, ReplacesAnExistingHangFileWhole) {
-  for (const std::string name : {"a.wav", "árvíztűrő.wav"}) {
+  for (const std::string name : {"a.wav", "árvíztűrő.wav", "日本語.wav", "hang 🎵.wav"}) {
     write_file(dir_ / (name + ".hang"), std::string(10000, 'x'));
     EXPECT_EQ(convert(name, canonical(8000, {1, -2})).status, 0) << name;
     EXPECT_EQ(read_file(dir_ / (name + ".hang")), hang_text(8000, {1, -2})) << name;
@@ -261,10 +261,10 @@ TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 40503u));
   write_file(dir_ / "big.wav", canonical(44100, samples));
   const fs::path log = root_ / "strace";
-  // LeakSanitizer cannot run under ptrace; a sanitized program's other cases check for leaks.
-  const std::string no_leak_check = "ASAN_OPTIONS=" + env("ASAN_OPTIONS") + ":detect_leaks=0";
-  const Outcome r = run({"big.wav"}, {"env", no_leak_check, "strace", "-f", "-qq", "-y", "-e",
-                                      "trace=write,pwrite64,writev", "-o", log.string()});
+  std::vector<std::string> strace = kNoLeakCheck;
+  strace.insert(strace.end(), {"strace", "-f", "-qq", "-y", "-e", "trace=write,pwrite64,writev",
+                               "-o", log.string()});
+  const Outcome r = run({"big.wav"}, strace);
   ASSERT_EQ(r.status, 0);
   const std::string expected = hang_text(44100, samples);
   EXPECT_EQ(read_file(dir_ / "big.wav.hang"), expected);
@@ -272,9 +272,9 @@ TEST_F(Converter, WritesTheHangFileInLargeWrites) {
   size_t writes = 0;
   for (std::string line; std::getline(trace, line);) {
     // The file a write goes to is named in the call, as "(3</folder/name>, ":
-    // the hang file or the temporary file beside it.
+    // any file in the work folder (the text's file may have no name there yet).
     const std::string file = line.substr(0, line.find(">, "));
-    writes += file.find("/big.wav.hang") != std::string::npos;
+    writes += file.find(dir_.string() + "/") != std::string::npos;
   }
   EXPECT_GT(writes, 0u);
   EXPECT_LE(writes, expected.size() / 65536 + 4);

@@ -1,15 +1,18 @@
-// Writing beside, then renaming, on Windows. Names are UTF-8, the program's
-// code page (see the manifest), so the ANSI functions take them as they are.
-// A run stopped part way leaves at most its temporary file.
+// Writing beside, then renaming, on Windows. The temporary file is marked for
+// deletion from the moment it is made, so that the system removes it however
+// the process ends (Ctrl-C, a closed console, Task Manager); once complete,
+// the mark is cleared and the file renamed over the path through its handle.
+// Names are UTF-8, the program's code page (see the manifest), so the ANSI
+// functions take them as they are.
 #include "output_file.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -29,21 +32,72 @@ bool write_in_place(const std::string& path) {
   return !plain_file;
 }
 
-// Creates a new file beside `path`, never opening one that exists.
+// Marks an open file to be deleted when its last handle closes, or clears the mark.
+bool delete_on_close(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = remove;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+HANDLE handle_of(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// Creates a new file beside `path`, never opening one that exists, marked for deletion.
 std::FILE* create_beside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = temporary_name(path, static_cast<unsigned long>(_getpid()), attempt);
-    const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      if (std::FILE* stream = _fdopen(fd, "wb")) return stream;
-      _close(fd);
-      DeleteFileA(name.c_str());
+    name = temporary_name(path, GetCurrentProcessId(), attempt);
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return nullptr;
     }
-    if (errno != EEXIST) return nullptr;
+    delete_on_close(file, true);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(file);  // which removes it
+      return nullptr;
+    }
+    if (std::FILE* stream = _fdopen(fd, "wb")) return stream;
+    _close(fd);
+    return nullptr;
   }
   return nullptr;
+}
+
+// `path` as a full UTF-16 path, as a rename by handle needs it.
+std::wstring full_wide_path(const std::string& path) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(size_t(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+  const DWORD full_length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (full_length == 0) return {};
+  std::wstring full(full_length, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), full_length, full.data(), nullptr);
+  if (written == 0 || written >= full_length) return {};
+  full.resize(written);
+  return full;
+}
+
+// Renames the open, complete file over `path`, replacing what is there; it
+// keeps its mark for deletion when that cannot be done.
+bool move_into_place(HANDLE file, const std::string& path) {
+  const std::wstring target = full_wide_path(path);
+  if (target.empty()) return false;
+  const size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = DWORD(name_bytes);
+  std::copy(target.begin(), target.end(), rename->FileName);
+  if (!delete_on_close(file, false)) return false;
+  if (SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()))) return true;
+  delete_on_close(file, true);
+  return false;
 }
 
 }  // namespace
@@ -62,11 +116,14 @@ bool open_output(const std::string& path, OutputFile& output) {
 }
 
 bool finish_output(OutputFile& output, bool written) {
+  if (output.writing != output.path) {
+    written = written && std::fflush(output.stream) == 0 &&
+              move_into_place(handle_of(output.stream), output.path);
+  }
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
-  if (written && output.writing != output.path) {
-    written = MoveFileExA(output.writing.c_str(), output.path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
+  // A temporary file left unmoved went with its handle, where the system
+  // could mark it; a path written in place in a folder of ours is removed.
   if (!written && output.owned) DeleteFileA(output.writing.c_str());
   return written;
 }
