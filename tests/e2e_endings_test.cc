@@ -125,6 +125,27 @@ TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
   }
 }
 
+// On Windows, Ctrl-C ends the process from a thread of its own, so a run may
+// get further, even to its end, before it stops. Sent to many runs near their
+// end, it must still leave the old file or the whole new one and nothing
+// else: no temporary file caught between losing its mark and its rename.
+TEST_F(Stopping, CtrlCNearTheEndLeavesTheOldOrTheWholeFile) {
+  if (!kWine) GTEST_SKIP() << "a Windows case: on Linux a signal waits out the rename, blocked";
+  const std::vector<int16_t> samples = noise(4 << 20);
+  const std::string text = hang_text(8000, samples);
+  for (int run = 0; run < 30; ++run) {
+    SCOPED_TRACE(run);
+    const pid_t pid = stop_part_way(samples, true);
+    ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+    kill(pid, SIGINT);
+    kill(pid, SIGCONT);
+    finish(pid);
+    const std::string held = read_file(dir_ / "big.wav.hang");
+    EXPECT_TRUE(held == kOldText || held == text) << held.size() << " bytes";
+    EXPECT_EQ(left_after_stop({"big.wav", "big.wav.hang"}), std::vector<std::string>{});
+  }
+}
+
 // The cases below are Linux's: signals, limits, users and file kinds of its own.
 class Endings : public Stopping {
  protected:

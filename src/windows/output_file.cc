@@ -39,6 +39,18 @@ bool delete_on_close(HANDLE file, bool remove) {
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
+// Ctrl-C, Ctrl-Break and a closed console end the process from a thread of
+// its own, at any point of the main one's. Between clearing the mark and the
+// rename, that would leave the file behind: the handler waits for the rename,
+// then lets the process end as it would have.
+SRWLOCK naming = SRWLOCK_INIT;
+
+BOOL WINAPI end_after_naming(DWORD) {
+  AcquireSRWLockExclusive(&naming);
+  ReleaseSRWLockExclusive(&naming);
+  return FALSE;  // the next handler, the system's, ends the process
+}
+
 HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
@@ -48,8 +60,8 @@ std::FILE* create_beside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = temporary_name(path, GetCurrentProcessId(), attempt);
     const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
       return nullptr;
@@ -107,7 +119,10 @@ bool open_output(const std::string& path, OutputFile& output) {
   output.owned = !write_in_place(path);
   if (output.owned) {
     output.stream = create_beside(path, output.writing);
-    if (output.stream) return true;
+    if (output.stream) {
+      SetConsoleCtrlHandler(end_after_naming, TRUE);
+      return true;
+    }
   }
   // A folder we cannot add to may still hold a writable hang file.
   output.writing = path;
@@ -117,8 +132,10 @@ bool open_output(const std::string& path, OutputFile& output) {
 
 bool finish_output(OutputFile& output, bool written) {
   if (output.writing != output.path) {
+    AcquireSRWLockExclusive(&naming);
     written = written && std::fflush(output.stream) == 0 &&
               move_into_place(handle_of(output.stream), output.path);
+    ReleaseSRWLockExclusive(&naming);
   }
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
