@@ -178,6 +178,15 @@ class Converter : public testing::Test {
     return finish(start(args, wrapper, output), output);
   }
 
+  // Why the program cannot be run through `wrapper` (as another user, say):
+  // empty when, run so without an argument, it prints its usage line.
+  std::string cannot_run_through(const std::vector<std::string>& wrapper) {
+    const Outcome usage = run({}, wrapper);
+    return usage.err.starts_with("Hasznalat: ")
+               ? ""
+               : "status " + std::to_string(usage.status) + ", " + usage.err;
+  }
+
   fs::path out_file() const { return root_ / "stdout"; }
   fs::path err_file() const { return root_ / "stderr"; }
 

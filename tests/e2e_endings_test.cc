@@ -175,10 +175,8 @@ TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
   std::vector<std::string> no_proc = kNoLeakCheck;
   no_proc.insert(no_proc.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                                  "umount -l /proc && exec \"$0\" \"$@\""});
-  const Outcome usage = run({}, no_proc);
-  if (!usage.err.starts_with("Hasznalat: ")) {
-    GTEST_SKIP() << "cannot run the program without /proc here: " << usage.err;
-  }
+  const std::string why = cannot_run_through(no_proc);
+  if (!why.empty()) GTEST_SKIP() << "cannot run the program without /proc here: " << why;
 
   const std::vector<int16_t> samples = noise(16 << 20);
   for (int signal : {SIGTERM, SIGKILL}) {
@@ -291,8 +289,8 @@ TEST_F(Endings, FolderClosedToNewFilesStillRewritesTheHangFile) {
     exe_ = (root_ / "wav2hang").string();
     fs::copy_file(kExe, exe_);
     fs::permissions(exe_, fs::perms(0755));
-    const Outcome usage = run({}, as_user);
-    if (usage.status != 1) GTEST_SKIP() << "nobody cannot run the program here: " << usage.err;
+    const std::string why = cannot_run_through(as_user);
+    if (!why.empty()) GTEST_SKIP() << "nobody cannot run the program here: " << why;
   }
   const std::vector<int16_t> samples = {4, -5, 6};
   prepare("a.wav", samples, true);
