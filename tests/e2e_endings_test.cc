@@ -65,15 +65,19 @@ class Stopping : public Converter {
   }
 
   // Starts a conversion of `name` and stops it (SIGSTOP) once it has written
-  // 4 MiB. -1 if the run ended first.
-  pid_t start_and_stop_part_way(const std::string& name,
+  // 4 MiB. -1 if the run ended first, or had written `whole` bytes, all its
+  // text, by the time the stop took hold: a slow poll may see it late.
+  pid_t start_and_stop_part_way(const std::string& name, uint64_t whole,
                                 const std::vector<std::string>& wrapper = {}) {
     const pid_t pid = start({name}, wrapper);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < give_up) {
       if (bytes_written_by(pid) > (4u << 20)) {
         kill(pid, SIGSTOP);
-        return pid;
+        int status;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return -1;
+        if (bytes_written_by(pid) < whole) return pid;
+        break;
       }
       if (waitpid(pid, nullptr, WNOHANG) == pid) return -1;
       usleep(100);
@@ -84,12 +88,14 @@ class Stopping : public Converter {
   }
 
   // Converts big.wav, made of `samples`, and stops it part way; a run that
-  // finished first is tried again, as it shows nothing.
+  // got through first is tried again, as it shows nothing.
   pid_t stop_part_way(const std::vector<int16_t>& samples, bool existing,
                       const std::vector<std::string>& wrapper = {}) {
+    uint64_t whole = std::to_string(8000).size() + kNewline.size();
+    for (int16_t sample : samples) whole += std::to_string(sample).size() + 1;
     for (int attempt = 0; attempt < 5; ++attempt) {
       prepare("big.wav", samples, existing);
-      const pid_t pid = start_and_stop_part_way("big.wav", wrapper);
+      const pid_t pid = start_and_stop_part_way("big.wav", whole, wrapper);
       if (pid > 0) return pid;
     }
     return -1;
