@@ -115,14 +115,18 @@ long peak_kib(const std::vector<std::string>& argv, const fs::path& log) {
 
 // Write calls that `command` makes to a hang file or the temporary file it is
 // written as, counted with strace through every process it starts (Wine starts
-// several). strace names the file in the call: "write(3</dir/a.wav.hang>, ".
+// several). strace names the file in the call: "write(3</dir/a.wav.hang>, ";
+// a file made with no name shows as "write(3</dir/#1234>(deleted), ".
 long hang_write_calls(const std::string& command, const fs::path& log) {
   shell("strace -f -qq -y -e trace=write,pwrite64,writev -o '" + log.string() + "' " + command);
   std::ifstream in(log);
   long calls = 0;
   for (std::string line; std::getline(in, line);) {
-    const std::string file = line.substr(0, line.find(">, "));
-    calls += file.ends_with(".hang") || file.find(".hang.unfinished-") != std::string::npos;
+    const size_t open = line.find('<');
+    if (open == std::string::npos) continue;
+    const std::string file = line.substr(open + 1, line.find('>', open) - open - 1);
+    calls += file.ends_with(".hang") || file.find(".hang.unfinished-") != std::string::npos ||
+             fs::path(file).filename().string().starts_with('#');
   }
   fs::remove(log);
   return calls;
