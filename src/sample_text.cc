@@ -63,8 +63,15 @@ char* format_samples_portable(const int16_t* samples, size_t count, char* out) {
   return out;
 }
 
+// WAV2HANG_MAX_VECTOR, a build setting, caps the formatter the program may
+// pick (1: AVX-512 where the processor has it; 0: the table alone), so that
+// one machine can time every path.
+#ifndef WAV2HANG_MAX_VECTOR
+#define WAV2HANG_MAX_VECTOR 1
+#endif
+
 char* format_samples(const int16_t* samples, size_t count, char* out) {
-  static const bool avx512 = has_avx512_formatter();
+  static const bool avx512 = WAV2HANG_MAX_VECTOR >= 1 && has_avx512_formatter();
   const size_t done = avx512 ? format_groups_avx512(samples, count, out) : 0;
   return format_samples_portable(samples + done, count - done, out);
 }
