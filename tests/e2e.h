@@ -97,6 +97,13 @@ inline std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples)
   return text;
 }
 
+// The size of hang_text(rate, samples), without building it.
+inline uint64_t hang_text_size(uint32_t rate, const std::vector<int16_t>& samples) {
+  uint64_t size = std::to_string(rate).size() + kNewline.size();
+  for (int16_t sample : samples) size += std::to_string(sample).size() + 1;
+  return size;
+}
+
 class Converter : public testing::Test {
  protected:
   void SetUp() override {

@@ -2,6 +2,7 @@
 // the old file, no file, or the whole new one; a failure is one line on
 // standard error and its own status, never a crash or a success.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -17,6 +18,13 @@ std::vector<int16_t> noise(size_t count) {
   std::vector<int16_t> samples(count);
   for (size_t i = 0; i < count; ++i) samples[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
   return samples;
+}
+
+// A file put in place by a rename has an inode of its own; one written in place keeps the old.
+ino_t inode_of(const fs::path& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_ino;
 }
 
 const std::string kOldText = "an old hang file";
@@ -87,15 +95,23 @@ class Stopping : public Converter {
     return -1;
   }
 
-  // Converts big.wav, made of `samples`, and stops it part way; a run that
-  // got through first is tried again, as it shows nothing.
-  pid_t stop_part_way(const std::vector<int16_t>& samples, bool existing,
+  // Samples for a run to be stopped part way, and the size of their whole hang text.
+  struct Recording {
+    std::vector<int16_t> samples;
+    uint64_t text_size;
+  };
+  static Recording recording(std::vector<int16_t> samples) {
+    const uint64_t text_size = hang_text_size(8000, samples);
+    return {std::move(samples), text_size};
+  }
+
+  // Converts big.wav, made of `big`, and stops it part way; a run that got
+  // through first is tried again, as it shows nothing.
+  pid_t stop_part_way(const Recording& big, bool existing,
                       const std::vector<std::string>& wrapper = {}) {
-    uint64_t whole = std::to_string(8000).size() + kNewline.size();
-    for (int16_t sample : samples) whole += std::to_string(sample).size() + 1;
     for (int attempt = 0; attempt < 5; ++attempt) {
-      prepare("big.wav", samples, existing);
-      const pid_t pid = start_and_stop_part_way("big.wav", whole, wrapper);
+      prepare("big.wav", big.samples, existing);
+      const pid_t pid = start_and_stop_part_way("big.wav", big.text_size, wrapper);
       if (pid > 0) return pid;
     }
     return -1;
@@ -106,13 +122,13 @@ class Stopping : public Converter {
 // old file or none, and nothing else is left, not even after SIGKILL. On
 // Linux the file being written has no name at all until it is whole.
 TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
-  const std::vector<int16_t> samples = noise(16 << 20);
+  const Recording big = recording(noise(16 << 20));
   const std::vector<int> signals = kWine ? std::vector<int>{SIGKILL, SIGINT, SIGTERM}
                                          : std::vector<int>{SIGTERM, SIGINT, SIGHUP, SIGKILL};
   for (int signal : signals) {
     for (bool existing : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", existing" : ", new"));
-      const pid_t pid = stop_part_way(samples, existing);
+      const pid_t pid = stop_part_way(big, existing);
       ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
       if (!kWine) {
         EXPECT_EQ(left_besides({"big.wav", "big.wav.hang"}), std::vector<std::string>{})
@@ -137,11 +153,11 @@ TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
 // else: no temporary file caught between losing its mark and its rename.
 TEST_F(Stopping, CtrlCNearTheEndLeavesTheOldOrTheWholeFile) {
   if (!kWine) GTEST_SKIP() << "a Windows case: on Linux a signal waits out the rename, blocked";
-  const std::vector<int16_t> samples = noise(4 << 20);
-  const std::string text = hang_text(8000, samples);
+  const Recording big = recording(noise(4 << 20));
+  const std::string text = hang_text(8000, big.samples);
   for (int run = 0; run < 30; ++run) {
     SCOPED_TRACE(run);
-    const pid_t pid = stop_part_way(samples, true);
+    const pid_t pid = stop_part_way(big, true);
     ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
     kill(pid, SIGINT);
     kill(pid, SIGCONT);
@@ -159,18 +175,27 @@ class Endings : public Stopping {
     if (kWine) GTEST_SKIP() << "a Linux case";
     Stopping::SetUp();
   }
+
+  // Runs the program where /proc, through which a file with no name is
+  // named, is hidden (as root, in a mount namespace of its own).
+  static std::vector<std::string> without_proc() {
+    std::vector<std::string> wrapper = kNoLeakCheck;
+    wrapper.insert(wrapper.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                   "umount -l /proc && exec \"$0\" \"$@\""});
+    return wrapper;
+  }
 };
 
 // A signal ignored when the program started (nohup, a background job) stays ignored.
 TEST_F(Endings, IgnoredSignalStaysIgnored) {
-  const std::vector<int16_t> samples = noise(16 << 20);
-  const pid_t pid = stop_part_way(samples, false, {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
+  const Recording big = recording(noise(16 << 20));
+  const pid_t pid = stop_part_way(big, false, {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""});
   ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
   kill(pid, SIGHUP);
   kill(pid, SIGCONT);
   const Outcome r = finish(pid);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(fs::file_size(dir_ / "big.wav.hang"), hang_text(8000, samples).size());
+  EXPECT_EQ(fs::file_size(dir_ / "big.wav.hang"), big.text_size);
 }
 
 // Where a file with no name cannot be had (here /proc, through which it is
@@ -178,16 +203,14 @@ TEST_F(Endings, IgnoredSignalStaysIgnored) {
 // signal removes it, and after SIGKILL it is all that is left.
 TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
-  std::vector<std::string> no_proc = kNoLeakCheck;
-  no_proc.insert(no_proc.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 "umount -l /proc && exec \"$0\" \"$@\""});
+  const std::vector<std::string> no_proc = without_proc();
   const std::string why = cannot_run_through(no_proc);
   if (!why.empty()) GTEST_SKIP() << "cannot run the program without /proc here: " << why;
 
-  const std::vector<int16_t> samples = noise(16 << 20);
+  const Recording big = recording(noise(16 << 20));
   for (int signal : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
-    const pid_t pid = stop_part_way(samples, true, no_proc);
+    const pid_t pid = stop_part_way(big, true, no_proc);
     ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
     const std::vector<std::string> during = left_besides({"big.wav", "big.wav.hang"});
     ASSERT_EQ(during.size(), 1u);
@@ -207,6 +230,39 @@ TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
   EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, few));
   EXPECT_EQ(fs::status(dir_ / "a.wav.hang").permissions() & fs::perms::mask, fs::perms(0640));
   EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
+}
+
+// Temporary names already taken (the program's own process ID, as a run
+// killed before left them) are passed over, with a file that has no name and
+// with a named one alike, and left as they are.
+TEST_F(Endings, TakenTemporaryNamesArePassedOver) {
+  // Takes every temporary name but the last, then runs the program as the same process.
+  const std::vector<std::string> take = {
+      "sh", "-c",
+      "for input; do :; done; taken=\"$input.hang.unfinished-$$\"; : > \"$taken\"; "
+      "i=1; while [ $i -lt 99 ]; do : > \"$taken-$i\"; i=$((i + 1)); done; exec \"$0\" \"$@\""};
+  std::vector<std::pair<const char*, std::vector<std::string>>> ways = {{"no name", take}};
+  if (geteuid() == 0 && cannot_run_through(without_proc()).empty()) {
+    std::vector<std::string> named = without_proc();
+    named.insert(named.end(), take.begin(), take.end());
+    ways.emplace_back("named", named);
+  }
+  const std::vector<int16_t> samples = {9, -10, 11};
+  for (const auto& [way, wrapper] : ways) {
+    SCOPED_TRACE(way);
+    prepare("a.wav", samples, true);
+    const ino_t old_file = inode_of(dir_ / "a.wav.hang");
+    const Outcome r = run({"a.wav"}, wrapper);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, samples));
+    EXPECT_NE(inode_of(dir_ / "a.wav.hang"), old_file) << "written in place, not beside";
+    const std::vector<std::string> left = left_besides({"a.wav", "a.wav.hang"});
+    EXPECT_EQ(left.size(), 99u);
+    for (const std::string& name : left) {
+      EXPECT_TRUE(name.starts_with("a.wav.hang.unfinished-")) << name;
+      EXPECT_EQ(fs::file_size(dir_ / name), 0u) << name;
+    }
+  }
 }
 
 // Names near the file system's 255-byte limit: where the hang name fits but

@@ -68,20 +68,30 @@ std::string temporary_name(const std::string& path, int attempt) {
   return ::temporary_name(path, static_cast<unsigned long>(getpid()), attempt);
 }
 
-// Creates a new file beside `path`, never opening one that exists.
-std::FILE* create_beside(const std::string& path, std::string& name) {
+// Calls `claim` with each temporary name of `path` in turn, while the one
+// before was taken. True once a claim succeeds, with that name in `name`.
+template <typename Claim>
+bool claim_temporary_name(const std::string& path, std::string& name, Claim claim) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     name = temporary_name(path, attempt);
-    // 0666 less the umask: the mode a new hang file gets from fopen.
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      if (std::FILE* stream = fdopen(fd, "wb")) return stream;
-      close(fd);
-      unlink(name.c_str());
-      return nullptr;
-    }
-    if (errno != EEXIST) return nullptr;
+    if (claim(name)) return true;
+    if (errno != EEXIST) break;
   }
+  return false;
+}
+
+// Creates a new file beside `path`, never opening one that exists.
+std::FILE* create_beside(const std::string& path, std::string& name) {
+  int fd = -1;
+  const bool created = claim_temporary_name(path, name, [&fd](const std::string& candidate) {
+    // 0666 less the umask: the mode a new hang file gets from fopen.
+    fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  if (!created) return nullptr;
+  if (std::FILE* stream = fdopen(fd, "wb")) return stream;
+  close(fd);
+  unlink(name.c_str());
   return nullptr;
 }
 
@@ -131,16 +141,12 @@ std::FILE* open_beside(const std::string& path, std::string& name) {
 
 // Gives the file with no name behind `fd` a temporary name beside `path`.
 bool name_anonymous(int fd, const std::string& path, std::string& name) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    name = temporary_name(path, attempt);
-    if (linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, name.c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  name.clear();
-  return false;
+  const std::string file = descriptor_path(fd);
+  const bool named = claim_temporary_name(path, name, [&file](const std::string& candidate) {
+    return linkat(AT_FDCWD, file.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (!named) name.clear();
+  return named;
 }
 
 }  // namespace
