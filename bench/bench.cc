@@ -135,7 +135,8 @@ long hang_write_calls(const std::string& command, const fs::path& log) {
 struct Options {
   fs::path dir;
   std::string exe, runtime_exe, shared_exe, windows_exe;
-  std::string table_exe;  // the program built to format with the table alone
+  // The program built to format with AVX2 at most, and with the table alone.
+  std::string avx2_exe, table_exe;
   bool quick = false;
 };
 
@@ -157,7 +158,7 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (!value("--exe", options.exe) && !value("--runtime-exe", options.runtime_exe) &&
                !value("--shared-exe", options.shared_exe) &&
                !value("--windows-exe", options.windows_exe) &&
-               !value("--table-exe", options.table_exe)) {
+               !value("--avx2-exe", options.avx2_exe) && !value("--table-exe", options.table_exe)) {
       return false;
     }
   }
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: %s WORKDIR --exe=WAV2HANG [--runtime-exe=P] [--shared-exe=P] "
-                 "[--windows-exe=P] [--table-exe=P] [--quick] [--trace]\n",
+                 "[--windows-exe=P] [--avx2-exe=P] [--table-exe=P] [--quick] [--trace]\n",
                  argv[0]);
     return 1;
   }
@@ -223,8 +224,16 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> tiny = {{"static", exe}, {"cat", "cat"}};
   if (!options.runtime_exe.empty()) tiny.emplace_back("static-runtime", options.runtime_exe);
   if (!options.shared_exe.empty()) tiny.emplace_back("shared", options.shared_exe);
-  // The same program held to the table, as it runs without AVX-512 and on arm64.
-  const std::string& table = options.table_exe;
+  // The same program held to a slower path: AVX2, as processors without
+  // AVX-512 run it, and the table, as arm64 and the others do.
+  struct CappedPath {
+    std::string name, exe, who;
+  };
+  std::vector<CappedPath> capped;
+  if (!options.avx2_exe.empty())
+    capped.push_back({"avx2", options.avx2_exe, "AVX2 path (x86-64 without AVX-512)"});
+  if (!options.table_exe.empty())
+    capped.push_back({"table", options.table_exe, "table path (arm64, armhf, s390x)"});
 
   // Each round's writers start on new files; the round before is deleted and
   // written back first, so that its clean-up does not compete with them.
@@ -248,8 +257,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, wav, hang] :
          {std::tuple{"noise", noise_wav, noise_hang}, std::tuple{"sine", sine_wav, sine_hang}}) {
       keep(std::string("wav2hang ") + name, run({exe, linked(wav, name)}));
-      if (!table.empty())
-        keep(std::string("table ") + name, run({table, linked(wav, std::string("table_") + name)}));
+      for (const CappedPath& path : capped)
+        keep(path.name + " " + name, run({path.exe, linked(wav, path.name + "_" + name)}));
       const Timing read = run({"dd", "if=" + wav.string(), "of=/dev/null", "bs=1M"});
       const Timing write =
           run({"dd", "if=/dev/zero", "of=" + fresh(dir / (name + std::string(".floor"))).string(),
@@ -311,13 +320,14 @@ int main(int argc, char** argv) {
       text("%.2fx", seconds("wav2hang noise") / seconds("floor noise")), "at most 1.7x");
   row("wav2hang / floor, quiet sine",
       text("%.2fx", seconds("wav2hang sine") / seconds("floor sine")), "at most 1.7x");
-  for (const auto& [signal, name] : {std::pair{"white noise", "noise"}, {"quiet sine", "sine"}}) {
-    if (table.empty()) break;
-    const std::string key = std::string("table ") + name;
-    row(std::string("wav2hang / floor, ") + signal +
-            ", table path (no AVX-512; arm64, armhf, s390x)",
-        text("%.2fx (%s)", seconds(key) / seconds(std::string("floor ") + name),
-             cpu(key.c_str()).c_str()));
+  for (const CappedPath& path : capped) {
+    for (const auto& [signal, name] : {std::pair{"white noise", "noise"}, {"quiet sine", "sine"}}) {
+      const std::string key = path.name + " " + name;
+      row(std::string("wav2hang / floor, ") + signal + ", " + path.who,
+          text("%.2fx (%s)", seconds(key) / seconds(std::string("floor ") + name),
+               cpu(key.c_str()).c_str()),
+          path.name == "avx2" ? "at most 1.5x" : "");
+    }
   }
   row("od -td2 / wav2hang, per sample",
       text("%.1fx", seconds("od slice") / slice_samples / per_sample), "at least 30x");

@@ -1,13 +1,16 @@
 // The writer's inner loop alone: formatting a block of samples into memory,
 // for loud noise (every table entry, 6-7 bytes each) and quiet sound (a few
 // entries, short numbers), with what the program uses on this processor and
-// with the portable table alone.
+// with each path alone: AVX-512, AVX2 (each with the table for the rest) and
+// the portable table.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "format_avx2.h"
+#include "format_avx512.h"
 #include "sample_text.h"
 
 namespace {
@@ -16,7 +19,18 @@ constexpr size_t kSamples = 1 << 16;
 
 using Formatter = char* (*)(const int16_t*, size_t, char*);
 
+template <size_t (*format_groups)(const int16_t*, size_t, char*&)>
+char* groups_then_table(const int16_t* samples, size_t count, char* out) {
+  const size_t done = format_groups(samples, count, out);
+  return format_samples_portable(samples + done, count - done, out);
+}
+
 void format_block(benchmark::State& state, const std::vector<int16_t>& samples, Formatter format) {
+  if ((format == groups_then_table<format_groups_avx512> && !has_avx512_formatter()) ||
+      (format == groups_then_table<format_groups_avx2> && !has_avx2_formatter())) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
   std::vector<char> text(samples.size() * kMaxSampleText + 1);
   for (auto _ : state) {
     char* end = format(samples.data(), samples.size(), text.data());
@@ -42,8 +56,12 @@ void BM_FormatQuietSine(benchmark::State& state, Formatter format) {
 }
 
 BENCHMARK_CAPTURE(BM_FormatNoise, program, format_samples);
+BENCHMARK_CAPTURE(BM_FormatNoise, avx512, groups_then_table<format_groups_avx512>);
+BENCHMARK_CAPTURE(BM_FormatNoise, avx2, groups_then_table<format_groups_avx2>);
 BENCHMARK_CAPTURE(BM_FormatNoise, portable, format_samples_portable);
 BENCHMARK_CAPTURE(BM_FormatQuietSine, program, format_samples);
+BENCHMARK_CAPTURE(BM_FormatQuietSine, avx512, groups_then_table<format_groups_avx512>);
+BENCHMARK_CAPTURE(BM_FormatQuietSine, avx2, groups_then_table<format_groups_avx2>);
 BENCHMARK_CAPTURE(BM_FormatQuietSine, portable, format_samples_portable);
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Sample text from a table of every 16-bit value, or 32 samples at a time with
-// AVX-512 where the processor has it.
+// AVX-512, or 16 at a time with AVX2, where the processor has them.
 #include "sample_text.h"
 
 #include <bit>
 #include <cstring>
 
+#include "format_avx2.h"
 #include "format_avx512.h"
 
 namespace {
@@ -63,15 +64,30 @@ char* format_samples_portable(const int16_t* samples, size_t count, char* out) {
   return out;
 }
 
-// WAV2HANG_MAX_VECTOR, a build setting, caps the formatter the program may
-// pick (1: AVX-512 where the processor has it; 0: the table alone), so that
-// one machine can time every path.
+namespace {
+
+// The vector paths, in the order tried. WAV2HANG_MAX_VECTOR, a build setting,
+// caps the choice (2: AVX-512, 1: AVX2, 0: the table alone), so that one
+// machine can test and time every path.
+enum class Path { kTable, kAvx2, kAvx512 };
+
 #ifndef WAV2HANG_MAX_VECTOR
-#define WAV2HANG_MAX_VECTOR 1
+#define WAV2HANG_MAX_VECTOR 2
 #endif
 
+Path fastest_path() {
+  constexpr auto cap = Path(WAV2HANG_MAX_VECTOR);
+  if (cap >= Path::kAvx512 && has_avx512_formatter()) return Path::kAvx512;
+  if (cap >= Path::kAvx2 && has_avx2_formatter()) return Path::kAvx2;
+  return Path::kTable;
+}
+
+}  // namespace
+
 char* format_samples(const int16_t* samples, size_t count, char* out) {
-  static const bool avx512 = WAV2HANG_MAX_VECTOR >= 1 && has_avx512_formatter();
-  const size_t done = avx512 ? format_groups_avx512(samples, count, out) : 0;
+  static const Path path = fastest_path();
+  size_t done = 0;
+  if (path == Path::kAvx512) done = format_groups_avx512(samples, count, out);
+  if (path == Path::kAvx2) done = format_groups_avx2(samples, count, out);
   return format_samples_portable(samples + done, count - done, out);
 }

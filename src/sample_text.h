@@ -10,7 +10,8 @@ constexpr size_t kMaxSampleText = 7;
 
 // Formats `count` samples at `out`, which needs room for
 // count * kMaxSampleText + 1 bytes. Returns the end of the text.
-// Uses AVX-512 where the processor has it, the table elsewhere.
+// Uses AVX-512 or AVX2 where the processor has them (and the build allows
+// them: WAV2HANG_MAX_VECTOR), the table elsewhere.
 char* format_samples(const int16_t* samples, size_t count, char* out);
 
 // The same from a table, on any processor: what format_samples falls back to.

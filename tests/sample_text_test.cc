@@ -6,24 +6,50 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "format_avx2.h"
 #include "format_avx512.h"
 
 namespace {
 
-using Formatter = char* (*)(const int16_t*, size_t, char*);
+// Every way to format, each as the program runs it: whole groups from a
+// vector path, the rest from the table.
+struct Path {
+  const char* name;
+  bool (*available)();
+  size_t (*format_groups)(const int16_t*, size_t, char*&);
+};
+void PrintTo(const Path& path, std::ostream* out) {
+  *out << path.name;
+}
 
-// The text of `samples` from `format`, in a buffer of exactly the room it asks for.
-std::string formatted(Formatter format, const std::vector<int16_t>& samples) {
+const Path kPaths[] = {
+    {"AVX512", has_avx512_formatter, format_groups_avx512},
+    {"AVX2", has_avx2_formatter, format_groups_avx2},
+    {"Table", [] { return true; }, [](const int16_t*, size_t, char*&) { return size_t{0}; }},
+};
+
+// The text of `samples` by `path`, in a buffer of exactly the room it asks for.
+std::string formatted(const Path& path, const std::vector<int16_t>& samples) {
   std::vector<char> out(samples.size() * kMaxSampleText + 1);
-  char* end = format(samples.data(), samples.size(), out.data());
+  char* end = out.data();
+  const size_t done = path.format_groups(samples.data(), samples.size(), end);
+  end = format_samples_portable(samples.data() + done, samples.size() - done, end);
   return std::string(out.data(), end);
 }
 
-TEST(FormatSamples, EveryValueMatchesPrintf) {
+class FormatSamples : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
+  }
+};
+
+TEST_P(FormatSamples, EveryValueMatchesPrintf) {
   std::vector<int16_t> samples;
   std::string expected;
   char text[16];
@@ -32,28 +58,46 @@ TEST(FormatSamples, EveryValueMatchesPrintf) {
     std::snprintf(text, sizeof text, "%d ", value);
     expected += text;
   }
-  EXPECT_EQ(formatted(format_samples, samples), expected);
-  EXPECT_EQ(formatted(format_samples_portable, samples), expected);
+  EXPECT_EQ(formatted(GetParam(), samples), expected);
 }
 
-// The AVX-512 formatter takes groups of 32 and leaves the rest to the table:
-// every length across a few groups, of the longest and the shortest numbers
-// and of noise, must give the table's text and stay inside the buffer.
-TEST(FormatSamples, EveryLengthMatchesTheTable) {
-  if (!has_avx512_formatter()) GTEST_SKIP() << "this processor has no AVX-512 formatter";
+// The vector paths take whole groups (32 or 16) and leave the rest to the
+// table: every length across a few groups, of the longest and the shortest
+// numbers, of noise and of quiet sound, must give printf's text and stay
+// inside the buffer. Short numbers follow one loud sample, as AVX2 leaves
+// blocks of quiet samples alone to the table.
+TEST_P(FormatSamples, EveryLengthMatchesPrintf) {
   std::mt19937 random(7);
-  std::uniform_int_distribution<int> full_scale(-32768, 32767);
-  for (const auto& [name, sample] : std::vector<std::pair<const char*, std::function<int16_t()>>>{
-           {"longest", [] { return int16_t(-32768); }},
-           {"shortest", [] { return int16_t(0); }},
-           {"noise", [&] { return int16_t(full_scale(random)); }}}) {
+  std::uniform_int_distribution<int> full_scale(-32768, 32767), quiet(-999, 999);
+  for (const auto& [name, sample] : std::vector<std::pair<const char*, std::function<int(size_t)>>>{
+           {"longest", [](size_t) { return -32768; }},
+           {"shortest after a loud one", [](size_t i) { return i == 0 ? 1000 : 0; }},
+           {"noise", [&](size_t) { return full_scale(random); }},
+           {"quiet", [&](size_t) { return quiet(random); }}}) {
     for (size_t count = 0; count <= 130; ++count) {
       std::vector<int16_t> samples(count);
-      for (int16_t& s : samples) s = sample();
-      EXPECT_EQ(formatted(format_samples, samples), formatted(format_samples_portable, samples))
-          << name << ", " << count << " samples";
+      std::string expected;
+      char text[16];
+      for (size_t i = 0; i < count; ++i) {
+        samples[i] = int16_t(sample(i));
+        std::snprintf(text, sizeof text, "%d ", samples[i]);
+        expected += text;
+      }
+      EXPECT_EQ(formatted(GetParam(), samples), expected) << name << ", " << count << " samples";
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FormatSamples, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
+
+// What the program runs: the path its processor and build allow.
+TEST(FormatSamplesAsTheProgramDoes, EveryValueMatchesTheTable) {
+  std::vector<int16_t> samples;
+  for (int value = -32768; value <= 32767; ++value) samples.push_back(int16_t(value));
+  std::vector<char> out(samples.size() * kMaxSampleText + 1);
+  const std::string program(out.data(), format_samples(samples.data(), samples.size(), out.data()));
+  EXPECT_EQ(program, formatted(kPaths[2], samples));
 }
 
 }  // namespace
