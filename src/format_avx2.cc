@@ -89,13 +89,18 @@ WAV2HANG_AVX2 inline __m256i packed_pair(__m256i slots) {
   return _mm256_shuffle_epi8(shifted, turn);
 }
 
+// Whether every sample lies within +-999: unsigned, sample + 999 is then at
+// most 1998.
+WAV2HANG_AVX2 inline __m256i loud_bits(const int16_t* samples) {
+  const __m256i sample = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples));
+  return _mm256_subs_epu16(_mm256_add_epi16(sample, words(kLoudFrom - 1)),
+                           words(2 * kLoudFrom - 2));
+}
+
 WAV2HANG_AVX2 bool all_quiet(const int16_t* samples, size_t count) {
   size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    const __m256i sample = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
-    // Unsigned, sample + 999 above 1998 is a sample outside +-999.
-    const __m256i loud =
-        _mm256_subs_epu16(_mm256_add_epi16(sample, words(kLoudFrom - 1)), words(2 * kLoudFrom - 2));
+  for (; i + 32 <= count; i += 32) {
+    const __m256i loud = _mm256_or_si256(loud_bits(samples + i), loud_bits(samples + i + 16));
     if (!_mm256_testz_si256(loud, loud)) return false;
   }
   for (; i < count; ++i) {
