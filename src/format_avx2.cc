@@ -6,6 +6,10 @@
 // two and each pair is stored as 16 bytes, one after another.
 #include "format_avx2.h"
 
+#include <algorithm>
+
+#include "sample_text.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -13,9 +17,11 @@
 
 namespace {
 
-// Blocks whose samples all lie within +-999 are left to the table: their few
-// entries stay in the L1 cache, and one load a sample beats computing.
+// Blocks whose samples all lie within +-999 go to the table: their few
+// entries stay in the L1 cache, and one load a sample beats computing. A
+// block is small enough to be in the cache still when it is formatted.
 constexpr int kLoudFrom = 1000;
+constexpr size_t kBlock = 256;
 
 WAV2HANG_AVX2 inline __m256i words(int value) {
   return _mm256_set1_epi16(short(value));
@@ -109,6 +115,39 @@ WAV2HANG_AVX2 bool all_quiet(const int16_t* samples, size_t count) {
   return true;
 }
 
+// The text of the 16 samples at `samples`, stored from `at`, which needs room
+// for 12 bytes past it. Returns the end of the text.
+WAV2HANG_AVX2 inline __attribute__((always_inline)) char* format_group(const int16_t* samples,
+                                                                       char* at) {
+  __m256i slot[4];
+  slot_words(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples)), slot);
+  // Words to slots, two samples to each 128-bit half: samples 0-1 and 8-9,
+  // 2-3 and 10-11, 4-5 and 12-13, 6-7 and 14-15.
+  const __m256i low01 = _mm256_unpacklo_epi16(slot[0], slot[1]);
+  const __m256i high01 = _mm256_unpackhi_epi16(slot[0], slot[1]);
+  const __m256i low23 = _mm256_unpacklo_epi16(slot[2], slot[3]);
+  const __m256i high23 = _mm256_unpackhi_epi16(slot[2], slot[3]);
+  const __m256i pairs[4] = {packed_pair(_mm256_unpacklo_epi32(low01, low23)),
+                            packed_pair(_mm256_unpackhi_epi32(low01, low23)),
+                            packed_pair(_mm256_unpacklo_epi32(high01, high23)),
+                            packed_pair(_mm256_unpackhi_epi32(high01, high23))};
+  // Each pair's text length in a dword, pairs in order: 16 - the two counts.
+  alignas(32) uint32_t length[8];
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(length),
+      _mm256_sub_epi32(_mm256_set1_epi32(16 + 2 * 0x2D00), _mm256_madd_epi16(slot[0], words(1))));
+  asm("" : "+m"(length));  // read back one by one, cheaper than extracting
+  for (int pair = 0; pair < 4; ++pair) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(pairs[pair]));
+    at += length[pair];
+  }
+  for (int pair = 0; pair < 4; ++pair) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_extracti128_si256(pairs[pair], 1));
+    at += length[4 + pair];
+  }
+  return at;
+}
+
 }  // namespace
 
 bool has_avx2_formatter() {
@@ -117,38 +156,20 @@ bool has_avx2_formatter() {
 }
 
 WAV2HANG_AVX2 size_t format_groups_avx2(const int16_t* samples, size_t count, char*& out) {
-  if (all_quiet(samples, count)) return 0;
-  // Each pair is stored as 16 bytes, up to 12 past the group's text. The room
-  // left, at least 7 bytes for each sample to come and one, holds that from
-  // 18 samples on.
+  // A group's pairs are stored as 16 bytes each, up to 12 past its text. The
+  // room left, at least 7 bytes for each sample to come and one, holds that
+  // from 18 samples on.
   char* at = out;  // a local, which the stores below cannot be taken to change
   size_t done = 0;
-  for (; done + 18 <= count; done += 16) {
-    __m256i slot[4];
-    slot_words(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + done)), slot);
-    // Words to slots, two samples to each 128-bit half: samples 0-1 and 8-9,
-    // 2-3 and 10-11, 4-5 and 12-13, 6-7 and 14-15.
-    const __m256i low01 = _mm256_unpacklo_epi16(slot[0], slot[1]);
-    const __m256i high01 = _mm256_unpackhi_epi16(slot[0], slot[1]);
-    const __m256i low23 = _mm256_unpacklo_epi16(slot[2], slot[3]);
-    const __m256i high23 = _mm256_unpackhi_epi16(slot[2], slot[3]);
-    const __m256i pairs[4] = {packed_pair(_mm256_unpacklo_epi32(low01, low23)),
-                              packed_pair(_mm256_unpackhi_epi32(low01, low23)),
-                              packed_pair(_mm256_unpacklo_epi32(high01, high23)),
-                              packed_pair(_mm256_unpackhi_epi32(high01, high23))};
-    // Each pair's text length in a dword, pairs in order: 16 - the two counts.
-    alignas(32) uint32_t length[8];
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(length),
-        _mm256_sub_epi32(_mm256_set1_epi32(16 + 2 * 0x2D00), _mm256_madd_epi16(slot[0], words(1))));
-    asm("" : "+m"(length));  // read back one by one, cheaper than extracting
-    for (int pair = 0; pair < 4; ++pair) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(pairs[pair]));
-      at += length[pair];
+  while (done + 18 <= count) {
+    const size_t block_end = done + std::min(kBlock, count - done);
+    if (all_quiet(samples + done, block_end - done)) {
+      at = format_samples_portable(samples + done, block_end - done, at);
+      done = block_end;
+      continue;
     }
-    for (int pair = 0; pair < 4; ++pair) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_extracti128_si256(pairs[pair], 1));
-      at += length[4 + pair];
+    for (; done + 16 <= block_end && done + 18 <= count; done += 16) {
+      at = format_group(samples + done, at);
     }
   }
   out = at;

@@ -64,8 +64,8 @@ TEST_P(FormatSamples, EveryValueMatchesPrintf) {
 // The vector paths take whole groups (32 or 16) and leave the rest to the
 // table: every length across a few groups, of the longest and the shortest
 // numbers, of noise and of quiet sound, must give printf's text and stay
-// inside the buffer. Short numbers follow one loud sample, as AVX2 leaves
-// blocks of quiet samples alone to the table.
+// inside the buffer. Short numbers follow one loud sample, as AVX2 takes
+// blocks of quiet samples from the table.
 TEST_P(FormatSamples, EveryLengthMatchesPrintf) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> full_scale(-32768, 32767), quiet(-999, 999);
