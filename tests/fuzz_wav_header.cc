@@ -2,12 +2,14 @@
 // Checks as it goes that every offset found lies inside the input, that the
 // samples to load never exceed what the input holds, that walking the input
 // in pieces finds what walking it whole does, and that the formatted samples
-// read back as the same numbers.
+// read back as the same numbers, from the AVX2 path as well where there is one.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "format_avx2.h"
 #include "sample_text.h"
 #include "walk_in_pieces.h"
 
@@ -31,6 +33,13 @@ void check_samples_read_back(const unsigned char* bytes, const WavHeader& header
   char* end = format_samples(samples.data(), samples.size(), text.data());
   check(end <= text.data() + text.size());
   text.resize(size_t(end - text.data()));
+  if (has_avx2_formatter()) {  // which this processor may not pick
+    std::string avx2(samples.size() * kMaxSampleText + 1, '\0');
+    char* avx2_end = avx2.data();
+    const size_t done = format_groups_avx2(samples.data(), samples.size(), avx2_end);
+    avx2_end = format_samples_portable(samples.data() + done, samples.size() - done, avx2_end);
+    check(std::string_view(avx2.data(), avx2_end) == text);
+  }
   const char* at = text.c_str();
   for (int16_t sample : samples) {
     char* after;
