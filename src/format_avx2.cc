@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "sample_text.h"
+#include "sample_table.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -14,7 +14,4 @@ constexpr size_t kMaxSampleText = 7;
 // them: WAV2HANG_MAX_VECTOR), the table elsewhere.
 char* format_samples(const int16_t* samples, size_t count, char* out);
 
-// The same from a table, on any processor: what format_samples falls back to.
-char* format_samples_portable(const int16_t* samples, size_t count, char* out);
-
 #endif  // WAV2HANG_SAMPLE_TEXT_H_

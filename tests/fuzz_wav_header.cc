@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format_avx2.h"
+#include "sample_table.h"
 #include "sample_text.h"
 #include "walk_in_pieces.h"
 

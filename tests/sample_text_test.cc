@@ -13,6 +13,7 @@
 
 #include "format_avx2.h"
 #include "format_avx512.h"
+#include "sample_table.h"
 
 namespace {
 
