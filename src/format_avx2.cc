@@ -3,7 +3,8 @@
 // multiplications by reciprocals; each sample gets an 8-byte slot with its
 // text at the end, "-ddddd ", its leading zeros turned to '-', and in its
 // first byte how many bytes come before the text. Slots are packed two by
-// two and each pair is stored as 16 bytes, one after another.
+// two and each pair is stored as 16 bytes, one after another. Quiet blocks,
+// whose few table entries stay in the cache, come from the table instead.
 #include "format_avx2.h"
 
 #include <algorithm>
