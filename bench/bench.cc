@@ -227,13 +227,14 @@ int main(int argc, char** argv) {
   // The same program held to a slower path: AVX2, as processors without
   // AVX-512 run it, and the table, as arm64 and the others do.
   struct CappedPath {
-    std::string name, exe, who;
+    std::string name, exe, who, target;
   };
   std::vector<CappedPath> capped;
   if (!options.avx2_exe.empty())
-    capped.push_back({"avx2", options.avx2_exe, "AVX2 path (x86-64 without AVX-512)"});
+    capped.push_back(
+        {"avx2", options.avx2_exe, "AVX2 path (x86-64 without AVX-512)", "at most 1.5x"});
   if (!options.table_exe.empty())
-    capped.push_back({"table", options.table_exe, "table path (arm64, armhf, s390x)"});
+    capped.push_back({"table", options.table_exe, "table path (arm64, armhf, s390x)", ""});
 
   // Each round's writers start on new files; the round before is deleted and
   // written back first, so that its clean-up does not compete with them.
@@ -326,7 +327,7 @@ int main(int argc, char** argv) {
       row(std::string("wav2hang / floor, ") + signal + ", " + path.who,
           text("%.2fx (%s)", seconds(key) / seconds(std::string("floor ") + name),
                cpu(key.c_str()).c_str()),
-          path.name == "avx2" ? "at most 1.5x" : "");
+          path.target);
     }
   }
   row("od -td2 / wav2hang, per sample",

@@ -20,10 +20,9 @@ constexpr size_t kSamples = 1 << 16;
 
 using Formatter = char* (*)(const int16_t*, size_t, char*);
 
-template <size_t (*format_groups)(const int16_t*, size_t, char*&)>
+template <FormatGroups format_groups>
 char* groups_then_table(const int16_t* samples, size_t count, char* out) {
-  const size_t done = format_groups(samples, count, out);
-  return format_samples_portable(samples + done, count - done, out);
+  return format_samples_with(format_groups, samples, count, out);
 }
 
 void format_block(benchmark::State& state, const std::vector<int16_t>& samples, Formatter format) {

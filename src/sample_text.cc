@@ -17,19 +17,25 @@ enum class Path { kTable, kAvx2, kAvx512 };
 #define WAV2HANG_MAX_VECTOR 2
 #endif
 
-Path fastest_path() {
+size_t no_groups(const int16_t*, size_t, char*&) {
+  return 0;
+}
+
+FormatGroups fastest_path() {
   constexpr auto cap = Path(WAV2HANG_MAX_VECTOR);
-  if (cap >= Path::kAvx512 && has_avx512_formatter()) return Path::kAvx512;
-  if (cap >= Path::kAvx2 && has_avx2_formatter()) return Path::kAvx2;
-  return Path::kTable;
+  if (cap >= Path::kAvx512 && has_avx512_formatter()) return format_groups_avx512;
+  if (cap >= Path::kAvx2 && has_avx2_formatter()) return format_groups_avx2;
+  return no_groups;
 }
 
 }  // namespace
 
-char* format_samples(const int16_t* samples, size_t count, char* out) {
-  static const Path path = fastest_path();
-  size_t done = 0;
-  if (path == Path::kAvx512) done = format_groups_avx512(samples, count, out);
-  if (path == Path::kAvx2) done = format_groups_avx2(samples, count, out);
+char* format_samples_with(FormatGroups groups, const int16_t* samples, size_t count, char* out) {
+  const size_t done = groups(samples, count, out);
   return format_samples_portable(samples + done, count - done, out);
+}
+
+char* format_samples(const int16_t* samples, size_t count, char* out) {
+  static const FormatGroups groups = fastest_path();
+  return format_samples_with(groups, samples, count, out);
 }

@@ -14,4 +14,13 @@ constexpr size_t kMaxSampleText = 7;
 // them: WAV2HANG_MAX_VECTOR), the table elsewhere.
 char* format_samples(const int16_t* samples, size_t count, char* out);
 
+// A vector path: formats whole groups from the front of `samples` into the
+// room for count * kMaxSampleText + 1 bytes at `out`, moves `out` to the end
+// of their text and returns how many samples it formatted.
+using FormatGroups = size_t (*)(const int16_t* samples, size_t count, char*& out);
+
+// As format_samples, with `groups` for what it takes and the table for the
+// rest, whichever path the processor would pick.
+char* format_samples_with(FormatGroups groups, const int16_t* samples, size_t count, char* out);
+
 #endif  // WAV2HANG_SAMPLE_TEXT_H_

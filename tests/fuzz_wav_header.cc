@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "format_avx2.h"
-#include "sample_table.h"
 #include "sample_text.h"
 #include "walk_in_pieces.h"
 
@@ -36,9 +35,8 @@ void check_samples_read_back(const unsigned char* bytes, const WavHeader& header
   text.resize(size_t(end - text.data()));
   if (has_avx2_formatter()) {  // which this processor may not pick
     std::string avx2(samples.size() * kMaxSampleText + 1, '\0');
-    char* avx2_end = avx2.data();
-    const size_t done = format_groups_avx2(samples.data(), samples.size(), avx2_end);
-    avx2_end = format_samples_portable(samples.data() + done, samples.size() - done, avx2_end);
+    const char* avx2_end =
+        format_samples_with(format_groups_avx2, samples.data(), samples.size(), avx2.data());
     check(std::string_view(avx2.data(), avx2_end) == text);
   }
   const char* at = text.c_str();

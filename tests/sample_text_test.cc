@@ -13,7 +13,6 @@
 
 #include "format_avx2.h"
 #include "format_avx512.h"
-#include "sample_table.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ namespace {
 struct Path {
   const char* name;
   bool (*available)();
-  size_t (*format_groups)(const int16_t*, size_t, char*&);
+  FormatGroups format_groups;
 };
 void PrintTo(const Path& path, std::ostream* out) {
   *out << path.name;
@@ -37,10 +36,25 @@ const Path kPaths[] = {
 // The text of `samples` by `path`, in a buffer of exactly the room it asks for.
 std::string formatted(const Path& path, const std::vector<int16_t>& samples) {
   std::vector<char> out(samples.size() * kMaxSampleText + 1);
-  char* end = out.data();
-  const size_t done = path.format_groups(samples.data(), samples.size(), end);
-  end = format_samples_portable(samples.data() + done, samples.size() - done, end);
+  char* end = format_samples_with(path.format_groups, samples.data(), samples.size(), out.data());
   return std::string(out.data(), end);
+}
+
+// What printf writes for `samples`, each with its space.
+std::string printed(const std::vector<int16_t>& samples) {
+  std::string text;
+  char number[16];
+  for (int16_t sample : samples) {
+    std::snprintf(number, sizeof number, "%d ", sample);
+    text += number;
+  }
+  return text;
+}
+
+std::vector<int16_t> every_value() {
+  std::vector<int16_t> samples;
+  for (int value = -32768; value <= 32767; ++value) samples.push_back(int16_t(value));
+  return samples;
 }
 
 class FormatSamples : public testing::TestWithParam<Path> {
@@ -51,15 +65,8 @@ class FormatSamples : public testing::TestWithParam<Path> {
 };
 
 TEST_P(FormatSamples, EveryValueMatchesPrintf) {
-  std::vector<int16_t> samples;
-  std::string expected;
-  char text[16];
-  for (int value = -32768; value <= 32767; ++value) {
-    samples.push_back(int16_t(value));
-    std::snprintf(text, sizeof text, "%d ", value);
-    expected += text;
-  }
-  EXPECT_EQ(formatted(GetParam(), samples), expected);
+  const std::vector<int16_t> samples = every_value();
+  EXPECT_EQ(formatted(GetParam(), samples), printed(samples));
 }
 
 // The vector paths take whole groups (32 or 16) and leave the rest to the
@@ -77,14 +84,9 @@ TEST_P(FormatSamples, EveryLengthMatchesPrintf) {
            {"quiet", [&](size_t) { return quiet(random); }}}) {
     for (size_t count = 0; count <= 130; ++count) {
       std::vector<int16_t> samples(count);
-      std::string expected;
-      char text[16];
-      for (size_t i = 0; i < count; ++i) {
-        samples[i] = int16_t(sample(i));
-        std::snprintf(text, sizeof text, "%d ", samples[i]);
-        expected += text;
-      }
-      EXPECT_EQ(formatted(GetParam(), samples), expected) << name << ", " << count << " samples";
+      for (size_t i = 0; i < count; ++i) samples[i] = int16_t(sample(i));
+      EXPECT_EQ(formatted(GetParam(), samples), printed(samples))
+          << name << ", " << count << " samples";
     }
   }
 }
@@ -93,12 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Paths, FormatSamples, testing::ValuesIn(kPaths),
                          [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 // What the program runs: the path its processor and build allow.
-TEST(FormatSamplesAsTheProgramDoes, EveryValueMatchesTheTable) {
-  std::vector<int16_t> samples;
-  for (int value = -32768; value <= 32767; ++value) samples.push_back(int16_t(value));
+TEST(FormatSamplesAsTheProgramDoes, EveryValueMatchesPrintf) {
+  const std::vector<int16_t> samples = every_value();
   std::vector<char> out(samples.size() * kMaxSampleText + 1);
   const std::string program(out.data(), format_samples(samples.data(), samples.size(), out.data()));
-  EXPECT_EQ(program, formatted(kPaths[2], samples));
+  EXPECT_EQ(program, printed(samples));
 }
 
 }  // namespace
