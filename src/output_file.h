@@ -10,6 +10,7 @@
 #define WAV2HANG_OUTPUT_FILE_H_
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 struct OutputFile {
@@ -18,6 +19,7 @@ struct OutputFile {
   std::string writing;          // the file written: a temporary file, or the path itself;
                                 // empty while the file has no name
   bool owned = false;           // `writing` is this run's alone: removed if the write fails
+  std::optional<std::string> old_text;  // what an owned path written in place held
 };
 
 // Opens `output` for writing to `path`. False when nothing can be written there.
@@ -27,6 +29,14 @@ bool open_output(const std::string& path, OutputFile& output);
 // at its path. Otherwise removes what this run made and keeps the old file.
 // True when the path now holds the whole text.
 bool finish_output(OutputFile& output, bool written);
+
+// Opens the path itself for writing, where no file beside it can be made,
+// keeping what an owned path held so that a failed write can put it back.
+bool open_in_place(OutputFile& output);
+
+// Undoes a failed write of an owned path in place: puts the old text back, or
+// removes the file where there was none.
+void undo_in_place(const OutputFile& output);
 
 // What a temporary file is called, so that one left by a killed run says what it is.
 inline std::string temporary_name(const std::string& path, unsigned long process, int attempt) {

@@ -21,14 +21,14 @@ size_t no_groups(const int16_t*, size_t, char*&) {
   return 0;
 }
 
+}  // namespace
+
 FormatGroups fastest_path() {
   constexpr auto cap = Path(WAV2HANG_MAX_VECTOR);
   if (cap >= Path::kAvx512 && has_avx512_formatter()) return format_groups_avx512;
   if (cap >= Path::kAvx2 && has_avx2_formatter()) return format_groups_avx2;
   return no_groups;
 }
-
-}  // namespace
 
 char* format_samples_with(FormatGroups groups, const int16_t* samples, size_t count, char* out) {
   const size_t done = groups(samples, count, out);

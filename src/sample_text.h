@@ -23,4 +23,9 @@ using FormatGroups = size_t (*)(const int16_t* samples, size_t count, char*& out
 // rest, whichever path the processor would pick.
 char* format_samples_with(FormatGroups groups, const int16_t* samples, size_t count, char* out);
 
+// The vector path that format_samples takes: the fastest this processor has
+// and the build allows, or one that formats nothing where only the table may
+// run. Tests check it against each build's cap.
+FormatGroups fastest_path();
+
 #endif  // WAV2HANG_SAMPLE_TEXT_H_

@@ -105,6 +105,27 @@ class Stopping : public Converter {
     return {std::move(samples), text_size};
   }
 
+  // Runs the program where /proc, through which a file with no name is
+  // named, is hidden (as root, in a mount namespace of its own).
+  static std::vector<std::string> without_proc() {
+    std::vector<std::string> wrapper = kNoLeakCheck;
+    wrapper.insert(wrapper.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                   "umount -l /proc && exec \"$0\" \"$@\""});
+    return wrapper;
+  }
+
+  // The files beside the hang file that the text can go into here, each with
+  // the words that make the program use it: on Linux one with no name and,
+  // where /proc can be hidden, a named one; on Windows the one it has.
+  std::vector<std::pair<std::string, std::vector<std::string>>> files_beside() {
+    if (kWine) return {{"marked for deletion", {}}};
+    std::vector<std::pair<std::string, std::vector<std::string>>> ways = {{"no name", {}}};
+    if (geteuid() == 0 && cannot_run_through(without_proc()).empty()) {
+      ways.emplace_back("named", without_proc());
+    }
+    return ways;
+  }
+
   // Converts big.wav, made of `big`, and stops it part way; a run that got
   // through first is tried again, as it shows nothing.
   pid_t stop_part_way(const Recording& big, bool existing,
@@ -147,6 +168,25 @@ TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
   }
 }
 
+// A rename that fails at the end (the hang file's path became a folder while
+// the text was written) is status 3 and leaves nothing of the run behind.
+TEST_F(Stopping, FailedRenameIsStatus3AndLeavesNothing) {
+  const Recording big = recording(noise(16 << 20));
+  for (const auto& [way, wrapper] : files_beside()) {
+    SCOPED_TRACE(way);
+    const pid_t pid = stop_part_way(big, false, wrapper);
+    ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+    fs::create_directory(dir_ / "big.wav.hang");
+    kill(pid, SIGCONT);
+    const Outcome r = finish(pid);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "nem irhato: `big.wav.hang`" + kNewline);
+    EXPECT_TRUE(fs::is_directory(dir_ / "big.wav.hang"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "big.wav.hang"));
+    EXPECT_EQ(left_after_stop({"big.wav", "big.wav.hang"}), std::vector<std::string>{});
+  }
+}
+
 // On Windows, Ctrl-C ends the process from a thread of its own, so a run may
 // get further, even to its end, before it stops. Sent to many runs near their
 // end, it must still leave the old file or the whole new one and nothing
@@ -176,13 +216,25 @@ class Endings : public Stopping {
     Stopping::SetUp();
   }
 
-  // Runs the program where /proc, through which a file with no name is
-  // named, is hidden (as root, in a mount namespace of its own).
-  static std::vector<std::string> without_proc() {
-    std::vector<std::string> wrapper = kNoLeakCheck;
-    wrapper.insert(wrapper.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                   "umount -l /proc && exec \"$0\" \"$@\""});
-    return wrapper;
+  // Words that run the program as nobody where the tests run as root, whom
+  // no permission stops: a copy of it, in a folder nobody can reach (the
+  // build folder may be closed to other users). `why` says why not, where
+  // nobody cannot run it here.
+  std::vector<std::string> as_unprivileged(std::string& why) {
+    fs::permissions(root_, fs::perms(0755));
+    if (geteuid() != 0) return {};
+    if (std::system("command -v setpriv >/dev/null") != 0) {
+      why = "no setpriv";
+      return {};
+    }
+    const std::vector<std::string> as_user = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                              "--clear-groups"};
+    exe_ = (root_ / "wav2hang").string();
+    fs::copy_file(kExe, exe_, fs::copy_options::overwrite_existing);
+    fs::permissions(exe_, fs::perms(0755));
+    const std::string cannot = cannot_run_through(as_user);
+    if (!cannot.empty()) why = "nobody cannot run the program here: " + cannot;
+    return as_user;
   }
 };
 
@@ -285,17 +337,48 @@ TEST_F(Endings, NamesNearTheLengthLimit) {
   EXPECT_EQ(left_besides({too_long}), std::vector<std::string>{});
 }
 
-// A file size limit as a shell sets it, with SIGXFSZ at its default action.
+// A file size limit as a shell sets it, with SIGXFSZ at its default action,
+// stops the write part way through, whichever file the text goes into: one
+// beside the hang file, or the hang file itself in a folder closed to new
+// files. Status 3, the old file or none, and nothing else left.
 TEST_F(Endings, FileSizeLimitIsStatus3AndKeepsTheOldFile) {
-  for (bool existing : {false, true}) {
-    SCOPED_TRACE(existing ? "existing" : "new");
-    prepare("a.wav", noise(100000), existing);
-    const Outcome r = run({"a.wav"}, {"sh", "-c", "ulimit -f 64; exec \"$0\" \"$@\""});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, "nem irhato: `a.wav.hang`\n");
-    expect_old_file_or_none("a.wav.hang", existing);
-    EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
+  const std::vector<std::string> limit = {"sh", "-c", "ulimit -f 64; exec \"$0\" \"$@\""};
+  for (const auto& [way, wrapper] : files_beside()) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(way + (existing ? ", existing" : ", new"));
+      prepare("a.wav", noise(100000), existing);
+      std::vector<std::string> limited = wrapper;
+      limited.insert(limited.end(), limit.begin(), limit.end());
+      const Outcome r = run({"a.wav"}, limited);
+      EXPECT_EQ(r.status, 3);
+      EXPECT_EQ(r.err, "nem irhato: `a.wav.hang`\n");
+      expect_old_file_or_none("a.wav.hang", existing);
+      EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
+    }
   }
+
+  // Written in place: a name too long for any temporary name beside it,
+  // then a folder closed to new files.
+  const std::string long_name = std::string(240, 'n') + ".wav";
+  prepare(long_name, noise(100000), true);
+  const Outcome long_run = run({long_name}, limit);
+  EXPECT_EQ(long_run.status, 3);
+  expect_old_file_or_none(long_name + ".hang", true);
+  EXPECT_EQ(left_besides({long_name, long_name + ".hang"}), std::vector<std::string>{});
+
+  std::string why;
+  std::vector<std::string> in_place = as_unprivileged(why);
+  if (!why.empty()) GTEST_SKIP() << why;
+  in_place.insert(in_place.end(), limit.begin(), limit.end());
+  prepare("a.wav", noise(100000), true);
+  fs::permissions(dir_ / "a.wav.hang", fs::perms(0666));
+  fs::permissions(dir_, fs::perms(0555));
+  const Outcome r = run({"a.wav"}, in_place);
+  fs::permissions(dir_, fs::perms(0755));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "nem irhato: `a.wav.hang`\n");
+  expect_old_file_or_none("a.wav.hang", true);
+  EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
 }
 
 // A rewrite replaces the text but keeps what the user set up around it.
@@ -339,21 +422,10 @@ TEST_F(Endings, RewriteKeepsModeLinksAndHardLinks) {
 }
 
 // A folder closed to new files still lets a writable hang file be rewritten.
-// Root passes every permission check, so root runs the case as nobody, with a
-// copy of the program that nobody can reach: the build folder may be closed
-// to other users.
 TEST_F(Endings, FolderClosedToNewFilesStillRewritesTheHangFile) {
-  std::vector<std::string> as_user;
-  fs::permissions(root_, fs::perms(0755));
-  if (geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
-    as_user = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    exe_ = (root_ / "wav2hang").string();
-    fs::copy_file(kExe, exe_);
-    fs::permissions(exe_, fs::perms(0755));
-    const std::string why = cannot_run_through(as_user);
-    if (!why.empty()) GTEST_SKIP() << "nobody cannot run the program here: " << why;
-  }
+  std::string why;
+  const std::vector<std::string> as_user = as_unprivileged(why);
+  if (!why.empty()) GTEST_SKIP() << why;
   const std::vector<int16_t> samples = {4, -5, 6};
   prepare("a.wav", samples, true);
   fs::permissions(dir_ / "a.wav.hang", fs::perms(0666));

@@ -69,6 +69,20 @@ TEST_P(FormatSamples, EveryValueMatchesPrintf) {
   EXPECT_EQ(formatted(GetParam(), samples), printed(samples));
 }
 
+// Every value again, each beside a loud one, so that no block is quiet and
+// the vector path's own code formats the short numbers too (AVX2 leaves quiet
+// blocks to the table); once from an even and once from an odd lane.
+TEST_P(FormatSamples, EveryValueAmongLoudOnesMatchesPrintf) {
+  for (size_t offset : {0, 1}) {
+    std::vector<int16_t> samples(offset, 32767);
+    for (int value = -32768; value <= 32767; ++value) {
+      samples.push_back(int16_t(value));
+      samples.push_back(value % 2 == 0 ? -32768 : 32767);
+    }
+    EXPECT_EQ(formatted(GetParam(), samples), printed(samples)) << "from lane " << offset;
+  }
+}
+
 // The vector paths take whole groups (32 or 16) and leave the rest to the
 // table: every length across a few groups, of the longest and the shortest
 // numbers, of noise and of quiet sound, must give printf's text and stay

@@ -159,19 +159,13 @@ bool open_output(const std::string& path, OutputFile& output) {
   const bool exists = lstat(path.c_str(), &old) == 0;
   // A device, a symbolic link and a file with other names are written where they are.
   output.owned = !exists || (S_ISREG(old.st_mode) && old.st_nlink == 1);
-  if (!output.owned) {
-    output.writing = path;
-    output.stream = std::fopen(path.c_str(), "wb");
-    return output.stream != nullptr;
-  }
+  if (!output.owned) return open_in_place(output);
   handle_stop_signals();
   with_stop_signals_blocked([&] {
     output.stream = open_beside(path, output.writing);
     if (output.stream && exists) fchmod(fileno(output.stream), old.st_mode & 07777);
-    if (!output.stream) {  // a folder we cannot add to may still hold a writable hang file
-      output.writing = path;
-      output.stream = std::fopen(path.c_str(), "wb");
-    }
+    // A folder we cannot add to may still hold a writable hang file.
+    if (!output.stream) open_in_place(output);
     if (output.stream && !output.writing.empty()) remove_on_stop = output.writing.c_str();
   });
   return output.stream != nullptr;
@@ -188,7 +182,11 @@ bool finish_output(OutputFile& output, bool written) {
     if (written && output.writing != output.path) {
       written = std::rename(output.writing.c_str(), output.path.c_str()) == 0;
     }
-    if (!written && output.owned && !output.writing.empty()) unlink(output.writing.c_str());
+    if (!written && output.owned && output.writing == output.path) {
+      undo_in_place(output);
+    } else if (!written && output.owned && !output.writing.empty()) {
+      unlink(output.writing.c_str());
+    }
     remove_on_stop = nullptr;
   });
   return written;

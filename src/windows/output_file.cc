@@ -125,9 +125,7 @@ bool open_output(const std::string& path, OutputFile& output) {
     }
   }
   // A folder we cannot add to may still hold a writable hang file.
-  output.writing = path;
-  output.stream = std::fopen(path.c_str(), "wb");
-  return output.stream != nullptr;
+  return open_in_place(output);
 }
 
 bool finish_output(OutputFile& output, bool written) {
@@ -140,7 +138,11 @@ bool finish_output(OutputFile& output, bool written) {
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
   // A temporary file left unmoved went with its handle, where the system
-  // could mark it; a path written in place in a folder of ours is removed.
-  if (!written && output.owned) DeleteFileA(output.writing.c_str());
+  // could mark it; a path of ours written in place gets its old text back.
+  if (!written && output.owned && output.writing == output.path) {
+    undo_in_place(output);
+  } else if (!written && output.owned) {
+    DeleteFileA(output.writing.c_str());
+  }
   return written;
 }
