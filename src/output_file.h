@@ -14,11 +14,11 @@
 #include <string>
 
 struct OutputFile {
-  std::FILE* stream = nullptr;  // binary mode
-  std::string path;             // where the text belongs
-  std::string writing;          // the file written: a temporary file, or the path itself;
-                                // empty while the file has no name
-  bool owned = false;           // `writing` is this run's alone: removed if the write fails
+  std::FILE* stream = nullptr;          // binary mode
+  std::string path;                     // where the text belongs
+  std::string writing;                  // the file written: a temporary file, or the path itself;
+                                        // empty while the file has no name
+  bool owned = false;                   // `writing` is this run's alone: removed if the write fails
   std::optional<std::string> old_text;  // what an owned path written in place held
 };
 
