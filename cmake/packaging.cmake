@@ -14,18 +14,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
-# Reproducible packages: every time inside them is SOURCE_DATE_EPOCH, from the
-# environment, else the last commit, else (a tree without git, as unpacked
-# from a tarball) the changelog's file time.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(CPACK_WAV2HANG_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE CPACK_WAV2HANG_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT CPACK_WAV2HANG_SOURCE_DATE_EPOCH)
-    file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CHANGELOG.md CPACK_WAV2HANG_SOURCE_DATE_EPOCH "%s" UTC)
-  endif()
-endif()
+# Reproducible packages: every time inside them is the source's date, worked
+# out when the package is made (cmake/package_times.cmake).
+set(CPACK_WAV2HANG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
 
 if(WIN32)
