@@ -1,5 +1,4 @@
 // Reads a WAV file: prints its header, accepts only 16-bit mono PCM, loads the samples.
-#include <sys/stat.h>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -12,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "input_file.h"
 #include "platform.h"
 #include "wav2hang.h"
 #include "wav_header.h"
@@ -29,21 +29,6 @@ struct Window {
 
 // Samples a pipe's storage grows by at first; it then doubles with what arrives.
 constexpr size_t kFirstPieceBytes = 1 << 20;
-
-[[noreturn]] void fail(const char* message, ExitStatus status) {
-  std::fprintf(stderr, "%s\n", message);
-  std::exit(status);
-}
-
-// Opens `path` for binary reading; a folder counts as unopenable. `regular_size`
-// receives the file's size, or -1 when it cannot be known in advance (a pipe).
-File open_input(const std::string& path, int64_t& regular_size) {
-  File file(std::fopen(path.c_str(), "rb"));
-  struct stat info;
-  if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
-  regular_size = S_ISREG(info.st_mode) ? info.st_size : -1;
-  return file;
-}
 
 // Fills the window from the stream after what it keeps, taking at most `limit` bytes.
 void fill(FILE* file, Window& window, uint64_t limit = kWindow) {

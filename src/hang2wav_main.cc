@@ -1,0 +1,27 @@
+// hang2wav: turns one hang file back into a 16-bit mono PCM WAV file beside it.
+#include <cstdio>
+#include <string>
+
+#include "hang2wav.h"
+#include "platform.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "Hasznalat: %s [input.hang]\n", argc > 0 ? argv[0] : "");
+    return kUsage;
+  }
+  const std::string input_path = argv[1];
+  Sound sound;
+  if (!read_hang(input_path, sound)) return kCannotOpen;
+  std::printf("%uHz \n%zu samples \n", sound.rate, sound.samples.size());
+  const std::string output_path = input_path + ".wav";
+  std::printf("%s\n", output_path.c_str());
+  if (!write_wav(output_path, sound)) return kCannotWrite;
+  // A script that takes the path from standard output must not read a lost
+  // summary or path as success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("Hiba kiiraskor\n", stderr);
+    return kCannotPrint;
+  }
+  return kConverted;
+}

@@ -1,0 +1,86 @@
+// Reads a hang file: the rate from its first line, then every sample, a
+// megabyte of text at a time.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "hang2wav.h"
+#include "hang_text.h"
+#include "input_file.h"
+
+namespace {
+
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// Room in the sample storage for what `text_bytes` more bytes of text can
+// hold, or the end of the run where the memory cannot be had.
+void make_room(Samples& samples, size_t text_bytes) {
+  const size_t wanted = samples.size() + text_bytes / 2 + 1;
+  if (wanted > samples.max_size()) fail("Nincs eleg memoria", kNoMemory);
+  try {
+    if (wanted > samples.capacity()) samples.reserve(std::max(wanted, samples.capacity() * 2));
+  } catch (const std::bad_alloc&) {
+    fail("Nincs eleg memoria", kNoMemory);
+  }
+}
+
+// Asks for address space for every sample a file of `file_size` bytes can
+// hold (one digit and a separator each), so that the storage never moves:
+// only the pages the samples fill are touched. Where it cannot be had, the
+// storage grows as the samples arrive.
+void reserve_for(Samples& samples, int64_t file_size) {
+  if (file_size <= 0 || uint64_t(file_size) / 2 + 1 > samples.max_size()) return;
+  try {
+    samples.reserve(size_t(file_size / 2 + 1));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+[[noreturn]] void refuse(const std::string& path, const HangText& state) {
+  std::fprintf(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s\n",
+               path.c_str(), state.error_line, state.error_column, state.error);
+  std::exit(kUnsupportedFormat);
+}
+
+}  // namespace
+
+bool read_hang(const std::string& path, Sound& sound) {
+  int64_t regular_size;
+  File file = open_input(path, regular_size);
+  if (!file) {
+    std::fprintf(stderr, "nem letezik: `%s`\n", path.c_str());
+    return false;
+  }
+  reserve_for(sound.samples, regular_size);
+  // Static, so that no input can make it fail to be had.
+  static char piece[kPieceBytes + kHangPadding];
+  HangText state;
+  uint64_t base = 0;
+  for (bool at_end = false; !at_end;) {
+    const size_t size = std::fread(piece, 1, kPieceBytes, file.get());
+    if (std::ferror(file.get())) fail("Hiba olvasaskor", kShortRead);
+    at_end = size < kPieceBytes;
+    std::memset(piece + size, ' ', kHangPadding);
+    size_t rate_line = 0;
+    if (base == 0) {
+      rate_line = parse_rate_line(piece, size, at_end, state, sound.rate);
+      if (state.error) refuse(path, state);
+    }
+    make_room(sound.samples, size);
+    Samples& samples = sound.samples;
+    const size_t count = samples.size();
+    samples.resize(count + size / 2 + 1);
+    const size_t added =
+        parse_samples(piece + rate_line, size - rate_line, base + rate_line, at_end, state,
+                      samples.data() + count, kMaxWavSamples - count);
+    samples.resize(count + added);
+    if (state.error) refuse(path, state);
+    base += size;
+  }
+  if (state.clipped > 0) {
+    std::fprintf(stderr, "%" PRIu64 " minta kivul esett a 16 bites tartomanyon, a szelere vagva\n",
+                 state.clipped);
+  }
+  return true;
+}

@@ -1,0 +1,160 @@
+// Reads a hang file's rate and samples from bytes held in memory.
+#include "hang_text.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kMaxRate = 2147483647;  // the largest whose byte rate a WAV can state
+
+bool is_digit(unsigned char c) {
+  return unsigned(c - '0') < 10;
+}
+
+void set_error(HangText& state, const char* what, uint64_t offset) {
+  state.error = what;
+  state.error_line = state.line;
+  state.error_column = offset - state.line_start + 1;
+}
+
+// The 8 bytes at `p` as a number whose lowest byte is the first.
+uint64_t load_little_endian(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// How many of the 8 bytes at `p` are digits before the first that is not.
+// A digit's byte less '0' is 0-9; adding 0x76 leaves every other byte with
+// its high bit set (a byte from 0x80 up carries into the next, but only
+// bytes before the first non-digit count).
+unsigned leading_digits(uint64_t word) {
+  const uint64_t values = word - 0x3030303030303030;
+  const uint64_t not_digit = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
+  return unsigned(std::countr_zero(not_digit)) / 8;
+}
+
+// The value of the first `length` (1-7) digits of `word`, all at once.
+uint32_t digits_value(uint64_t word, unsigned length) {
+  uint64_t digits = (word - 0x3030303030303030) << (64 - 8 * length);
+  digits = (digits * 10 + (digits >> 8)) & 0x00ff00ff00ff00ff;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000ffff0000ffff;
+  return uint32_t((digits * 10000 + (digits >> 32)) & 0xffffffff);
+}
+
+// `magnitude` with the digit `c` after it, saturated past 6 digits, which clip anyway.
+uint32_t add_digit(uint32_t magnitude, char c) {
+  return magnitude > 99999 ? 1000000 : magnitude * 10 + uint32_t(c - '0');
+}
+
+int16_t clip(uint32_t magnitude, bool negative, HangText& state) {
+  if (negative) {
+    if (magnitude <= 32768) return int16_t(-int32_t(magnitude));
+    ++state.clipped;
+    return -32768;
+  }
+  if (magnitude <= 32767) return int16_t(magnitude);
+  ++state.clipped;
+  return 32767;
+}
+
+}  // namespace
+
+size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& state, uint32_t& rate) {
+  const char* p = text;
+  const char* const end = text + size;
+  const auto skip_blanks = [&] {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  };
+  if (size == 0) {
+    set_error(state, "ures fajl", 0);
+    return 0;
+  }
+  if (size >= 3 && std::memcmp(p, "\xef\xbb\xbf", 3) == 0) p += 3;
+  skip_blanks();
+  const char* const token = p;
+  uint64_t value = 0;
+  for (; p < end && is_digit(*p) && value <= kMaxRate; ++p) value = value * 10 + uint64_t(*p - '0');
+  const bool rate_ends = p == end ? whole : *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
+  if (p == token || value == 0 || value > kMaxRate || !rate_ends) {
+    set_error(state, "hibas mintaveteli frekvencia", uint64_t(token - text));
+    return 0;
+  }
+  skip_blanks();
+  const size_t line_break = p == end                                    ? 0
+                            : *p == '\n'                                ? 1
+                            : p + 1 < end && *p == '\r' && p[1] == '\n' ? 2
+                                                                        : 0;
+  if (p < end && line_break == 0) {
+    set_error(state, "a frekvencia soraban mas is all", uint64_t(p - text));
+    return 0;
+  }
+  rate = uint32_t(value);
+  p += line_break;
+  ++state.line;
+  state.line_start = uint64_t(p - text);
+  return size_t(p - text);
+}
+
+size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
+                     int16_t* out, uint64_t room) {
+  const char* p = text;
+  const char* const end = text + size;
+  size_t written = 0;
+  const auto take = [&](uint64_t sample_start) {
+    if (written == room) {
+      set_error(state, "tul sok minta", sample_start);
+      return false;
+    }
+    out[written++] = clip(state.magnitude, state.negative, state);
+    return true;
+  };
+  if (state.in_sample) {  // the digits of a sample begun in the piece before
+    for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
+    state.has_digits = state.has_digits || p > text;
+    if (p == end && !at_end) return 0;
+    state.in_sample = false;
+    if (!state.has_digits || !is_blank(*p)) {
+      set_error(state, "hibas minta", state.sample_start);
+      return 0;
+    }
+    if (!take(state.sample_start)) return 0;
+  }
+  while (p < end) {
+    if (is_blank(*p)) {
+      if (*p == '\n') {
+        ++state.line;
+        state.line_start = base + uint64_t(p - text) + 1;
+      }
+      ++p;
+      continue;
+    }
+    const char* const token = p;
+    state.negative = *p == '-';
+    p += state.negative || *p == '+';
+    const char* const digits = p;
+    const uint64_t word = load_little_endian(p);
+    const unsigned length = leading_digits(word);
+    if (length < 8) {
+      state.magnitude = length > 0 ? digits_value(word, length) : 0;
+      p += length;
+    } else {
+      state.magnitude = 0;
+      for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
+    }
+    if (p >= end && !at_end) {  // the sample goes on in the next piece
+      state.in_sample = true;
+      state.has_digits = p > digits;
+      state.sample_start = base + uint64_t(token - text);
+      break;
+    }
+    if (p == digits || !is_blank(*p)) {
+      set_error(state, "hibas minta", base + uint64_t(token - text));
+      break;
+    }
+    if (!take(base + uint64_t(token - text))) break;
+  }
+  return written;
+}

@@ -1,0 +1,52 @@
+// Parsing a hang file's text over bytes in memory: no I/O here.
+#ifndef WAV2HANG_HANG_TEXT_H_
+#define WAV2HANG_HANG_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Where the reader stands in the text, carried from one piece to the next,
+// and what went wrong, if anything.
+struct HangText {
+  uint64_t line = 1;        // the line of the next byte, from 1
+  uint64_t line_start = 0;  // the file offset of that line's first byte
+  uint64_t clipped = 0;     // samples outside -32768..32767, set to the nearer end
+  // A sample whose text goes on into the next piece.
+  bool in_sample = false;
+  bool negative = false;
+  bool has_digits = false;
+  uint32_t magnitude = 0;       // saturated past 6 digits, which clip anyway
+  uint64_t sample_start = 0;    // its file offset
+  const char* error = nullptr;  // what is wrong with the text; null while nothing is
+  uint64_t error_line = 0;      // where the wrong token starts, from 1
+  uint64_t error_column = 0;    // in bytes, from 1
+};
+
+// The most samples a WAV file's 32-bit sizes can hold.
+constexpr uint64_t kMaxWavSamples = (uint64_t{0xffffffff} - 36) / 2;
+
+// Spaces that must follow each piece of text given to parse_samples: it reads
+// a number 8 bytes at a time.
+constexpr size_t kHangPadding = 8;
+
+// True for the ASCII whitespace that separates samples.
+inline bool is_blank(unsigned char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads the rate line at the start of the text, after a UTF-8 byte order
+// mark: blanks, the rate (1 to 2147483647), blanks, then a line break or the
+// end. `size` bytes are the whole text when `whole`. Returns the bytes the
+// line took, or 0 with state.error set.
+size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& state, uint32_t& rate);
+
+// Parses the samples in the `size` bytes at `text`, the piece of the text at
+// file offset `base`, followed by kHangPadding spaces: signed decimal
+// integers separated by whitespace. A sample cut off at the end of the piece
+// is finished by the next call; `at_end` says no piece follows. `out` has
+// room for size / 2 + 1 samples; more than `room` of them is an error.
+// Returns how many it wrote; stops at an error (state.error).
+size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
+                     int16_t* out, uint64_t room);
+
+#endif  // WAV2HANG_HANG_TEXT_H_

@@ -1,0 +1,14 @@
+// Opening the input file, for both programs.
+#ifndef WAV2HANG_INPUT_FILE_H_
+#define WAV2HANG_INPUT_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "sound.h"
+
+// Opens `path` for binary reading; a folder counts as unopenable. `regular_size`
+// receives the file's size, or -1 when it cannot be known in advance (a pipe).
+File open_input(const std::string& path, int64_t& regular_size);
+
+#endif  // WAV2HANG_INPUT_FILE_H_
