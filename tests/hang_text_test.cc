@@ -1,0 +1,130 @@
+// The hang reader takes the text wav2hang writes on either system and what
+// people's own programs and editors write, and refuses anything else with
+// the line and column of the token at fault, however the text is cut into
+// the pieces it reads.
+#include <gtest/gtest.h>
+
+#include "parse_in_pieces.h"
+
+namespace {
+
+struct Accepted {
+  const char* name;
+  std::string text;
+  uint32_t rate;
+  std::vector<int16_t> samples;
+  uint64_t clipped = 0;
+};
+
+const Accepted kAccepted[] = {
+    {"as wav2hang writes it on Linux",
+     "8000\n1 -2 32767 -32768 0 ",
+     8000,
+     {1, -2, 32767, -32768, 0}},
+    {"as wav2hang writes it on Windows", "44100\r\n-5 6 ", 44100, {-5, 6}},
+    {"no samples", "8000\n", 8000, {}},
+    {"no samples, no line break", "8000", 8000, {}},
+    {"one a line, CR LF, no final line break", "22050\r\n1\r\n-1\r\n2", 22050, {1, -1, 2}},
+    {"byte order mark, blanks around the rate", "\xef\xbb\xbf \t16000\t \n3", 16000, {3}},
+    {"tabs, blank lines and every other blank", "8000\n\t1\n\n\v2\f3\r\n\n", 8000, {1, 2, 3}},
+    {"plus, leading zeros, minus zero", "8000\n+5 007 -0 -00012 +0", 8000, {5, 7, 0, -12, 0}},
+    {"out of range: clipped to the nearer end",
+     "8000\n32768 -32769 99999 -100000 123456789012345678901234567890 -00000000000000000000001",
+     8000,
+     {32767, -32768, 32767, -32768, 32767, -1},
+     5},
+    {"the highest rate", "2147483647\n1", 2147483647, {1}},
+};
+
+TEST(ParseHang, TakesWhatPeopleWrite) {
+  for (const Accepted& accepted : kAccepted) {
+    for (size_t piece = 1; piece <= accepted.text.size(); ++piece) {
+      SCOPED_TRACE(std::string(accepted.name) + ", pieces of " + std::to_string(piece));
+      const ParsedHang parsed = parse_in_pieces(accepted.text, piece);
+      ASSERT_EQ(parsed.state.error, nullptr)
+          << parsed.state.error << " at " << parsed.state.error_line << ":"
+          << parsed.state.error_column;
+      EXPECT_EQ(parsed.rate, accepted.rate);
+      EXPECT_EQ(parsed.samples, accepted.samples);
+      EXPECT_EQ(parsed.state.clipped, accepted.clipped);
+    }
+  }
+}
+
+struct Refused {
+  std::string text;
+  std::string error;
+  uint64_t line, column;
+};
+
+const Refused kRefused[] = {
+    {"", "ures fajl", 1, 1},
+    {"x\n1 2", "hibas mintaveteli frekvencia", 1, 1},
+    {"0\n", "hibas mintaveteli frekvencia", 1, 1},
+    {"-8000\n1", "hibas mintaveteli frekvencia", 1, 1},
+    {"+8000\n1", "hibas mintaveteli frekvencia", 1, 1},
+    {"  44.1k\n", "hibas mintaveteli frekvencia", 1, 3},
+    {"2147483648\n", "hibas mintaveteli frekvencia", 1, 1},
+    {"99999999999999999999\n", "hibas mintaveteli frekvencia", 1, 1},
+    {"\n8000\n1", "hibas mintaveteli frekvencia", 1, 1},
+    {"8000 1 2\n", "a frekvencia soraban mas is all", 1, 6},
+    {"8000\t x\n", "a frekvencia soraban mas is all", 1, 7},
+    {"8000\n1 x 3", "hibas minta", 2, 3},
+    {"8000\n1.5", "hibas minta", 2, 1},
+    {"8000\r\n7\r\n1e3", "hibas minta", 3, 1},
+    {"8000\n2 --5", "hibas minta", 2, 3},
+    {"8000\n2 -", "hibas minta", 2, 3},
+    {"8000\n2 - 3", "hibas minta", 2, 3},
+    {"8000\n+", "hibas minta", 2, 1},
+    {"8000\n1,2", "hibas minta", 2, 1},
+    {std::string("8000\n1 \0 2", 10), "hibas minta", 2, 3},
+    {std::string("8000\n12\0", 8), "hibas minta", 2, 1},
+    {"8000\n1 2\n\n 33 44 55x", "hibas minta", 4, 8},
+    {"8000\n123456789012345678901234567890x", "hibas minta", 2, 1},
+};
+
+TEST(ParseHang, RefusesAnythingElseSayingWhere) {
+  for (const Refused& refused : kRefused) {
+    for (size_t piece = 1; piece <= std::max<size_t>(refused.text.size(), 1); ++piece) {
+      SCOPED_TRACE("\"" + refused.text + "\", pieces of " + std::to_string(piece));
+      const ParsedHang parsed = parse_in_pieces(refused.text, piece);
+      ASSERT_NE(parsed.state.error, nullptr);
+      EXPECT_EQ(parsed.state.error, refused.error);
+      EXPECT_EQ(parsed.state.error_line, refused.line);
+      EXPECT_EQ(parsed.state.error_column, refused.column);
+    }
+  }
+}
+
+// A WAV file holds at most kMaxWavSamples samples: the reader's room for
+// them ends there, and the first sample past it is refused where it starts.
+TEST(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
+  const std::string text = "8000\n1 2\n3 4";
+  for (size_t piece = 1; piece <= text.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    const ParsedHang parsed = parse_in_pieces(text, piece, 3);
+    ASSERT_NE(parsed.state.error, nullptr);
+    EXPECT_EQ(parsed.state.error, std::string("tul sok minta"));
+    EXPECT_EQ(parsed.state.error_line, 3u);
+    EXPECT_EQ(parsed.state.error_column, 3u);
+    EXPECT_EQ(parse_in_pieces(text, piece, 4).state.error, nullptr);
+  }
+  EXPECT_EQ(kMaxWavSamples, 2147483629u);
+}
+
+// Every 16-bit value as wav2hang prints it reads back as itself.
+TEST(ParseHang, EveryValueReadsBack) {
+  std::string text = "8000\n";
+  std::vector<int16_t> samples;
+  for (int value = -32768; value <= 32767; ++value) {
+    text += std::to_string(value) + " ";
+    samples.push_back(int16_t(value));
+  }
+  for (size_t piece : {size_t{1} << 20, size_t{4093}, size_t{7}}) {
+    const ParsedHang parsed = parse_in_pieces(text, piece);
+    ASSERT_EQ(parsed.state.error, nullptr) << piece;
+    EXPECT_EQ(parsed.samples, samples) << piece;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Parses a hang file's text as the reader does, a piece at a time: the rate
+// line from the first piece, which holds it whole, then the samples of every
+// piece, each followed by the spaces the reader pads it with.
+#ifndef WAV2HANG_TESTS_PARSE_IN_PIECES_H_
+#define WAV2HANG_TESTS_PARSE_IN_PIECES_H_
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hang_text.h"
+
+struct ParsedHang {
+  uint32_t rate = 0;
+  std::vector<int16_t> samples;
+  HangText state;  // the error, if any, and the clipped count
+};
+
+// `piece` bytes a piece; more than `room` samples is an error.
+inline ParsedHang parse_in_pieces(const std::string& text, size_t piece,
+                                  uint64_t room = kMaxWavSamples) {
+  ParsedHang parsed;
+  HangText& state = parsed.state;
+  size_t first = std::max(piece, std::min(text.find('\n'), text.size() - 1) + 1);
+  for (size_t base = 0, size = std::min(first, text.size());;
+       base += size, size = std::min(piece, text.size() - base)) {
+    const bool at_end = base + size == text.size();
+    std::string bytes = text.substr(base, size) + std::string(kHangPadding, ' ');
+    size_t rate_line = 0;
+    if (base == 0) {
+      rate_line = parse_rate_line(bytes.data(), size, at_end, state, parsed.rate);
+      if (state.error) break;
+    }
+    std::vector<int16_t> out(size / 2 + 1);
+    const size_t added = parse_samples(bytes.data() + rate_line, size - rate_line, base + rate_line,
+                                       at_end, state, out.data(), room - parsed.samples.size());
+    parsed.samples.insert(parsed.samples.end(), out.begin(), out.begin() + ptrdiff_t(added));
+    if (state.error || at_end) break;
+  }
+  return parsed;
+}
+
+#endif  // WAV2HANG_TESTS_PARSE_IN_PIECES_H_
