@@ -1,6 +1,7 @@
 // The end-to-end tests' fixture: runs the built program on WAV files written
 // here and reads back all it leaves behind: standard output, standard error,
-// exit status and the hang file. WAV2HANG_EXE names the program;
+// exit status and the hang file. WAV2HANG_EXE names the program (and
+// HANG2WAV_EXE the one back);
 // WAV2HANG_RUNNER=wine runs a Windows build, whose text output must then end
 // its lines in CR LF, and WAV2HANG_RUNNER="qemu-ARCH ..." a build for another
 // processor.
@@ -44,6 +45,8 @@ inline std::string env(const char* name) {
 }
 
 inline const std::string kExe = env("WAV2HANG_EXE");
+// hang2wav, which HANG2WAV_EXE names, built for the same system as wav2hang.
+inline const std::string kBackExe = env("HANG2WAV_EXE");
 // The words that run the program: "wine", or qemu-user for another processor.
 inline const std::vector<std::string> kRunner = [] {
   std::vector<std::string> words;

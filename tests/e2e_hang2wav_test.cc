@@ -1,0 +1,231 @@
+// Runs the built hang2wav on hang files written here, and wav2hang and
+// hang2wav one after the other: what it writes, what it refuses, and what
+// it leaves behind.
+#include "e2e.h"
+
+namespace {
+
+using namespace e2e;
+using namespace wav_files;
+
+class BackConverter : public Converter {
+ protected:
+  void SetUp() override {
+    Converter::SetUp();
+    ASSERT_FALSE(kBackExe.empty()) << "HANG2WAV_EXE names no program";
+    ASSERT_TRUE(fs::exists(kBackExe)) << kBackExe << " was not built";
+    exe_ = kBackExe;
+  }
+
+  // Converts the WAV file `name` with wav2hang.
+  Outcome to_hang(const std::string& name) {
+    exe_ = kExe;
+    const Outcome r = run({name});
+    exe_ = kBackExe;
+    return r;
+  }
+
+  // Writes `text` as `name` in the work folder and turns it into a WAV.
+  Outcome back(const std::string& name, const std::string& text) {
+    write_file(dir_ / name, text);
+    return run({name});
+  }
+};
+
+// What hang2wav prints on a run that succeeds.
+std::string summary(uint32_t rate, size_t count, const std::string& name) {
+  return std::to_string(rate) + "Hz " + kNewline + std::to_string(count) + " samples " + kNewline +
+         name + ".wav" + kNewline;
+}
+
+std::vector<int16_t> every_value() {
+  std::vector<int16_t> samples;
+  for (int value = -32768; value <= 32767; ++value) samples.push_back(int16_t(value));
+  return samples;
+}
+
+// Every 16-bit value through wav2hang and back gives the same WAV bytes, and
+// that WAV through wav2hang the same text, in a name of any script.
+TEST_F(BackConverter, EveryValueRoundTrips) {
+  const std::vector<int16_t> samples = every_value();
+  const std::string wav = canonical(44100, samples);
+  for (const std::string name : {"all.wav", "árvíztűrő.wav", "日本語 🎵.wav"}) {
+    SCOPED_TRACE(name);
+    write_file(dir_ / name, wav);
+    ASSERT_EQ(to_hang(name).status, 0);
+    const std::string hang = name + ".hang";
+    const Outcome r = run({hang});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, summary(44100, samples.size(), hang));
+    EXPECT_TRUE(read_file(dir_ / (hang + ".wav")) == wav) << "not the WAV it came from";
+
+    fs::rename(dir_ / (hang + ".wav"), dir_ / "again.wav");
+    ASSERT_EQ(to_hang("again.wav").status, 0);
+    EXPECT_TRUE(read_file(dir_ / "again.wav.hang") == read_file(dir_ / hang))
+        << "not the same text";
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+  }
+}
+
+// The text wav2hang writes on Linux and on Windows, and what people's own
+// programs and editors write, give the same WAV on either system.
+TEST_F(BackConverter, ReadsTheTextOfEitherSystemAndOfEditors) {
+  const std::string wav = canonical(8000, {1, -2, 32767, -32768});
+  for (const std::string text : {"8000\n1 -2 32767 -32768 ", "8000\r\n1 -2 32767 -32768 ",
+                                 "\xef\xbb\xbf"
+                                 "8000\r\n1\r\n-2\r\n32767\r\n-32768\r\n",
+                                 "8000\n+1\t-02\n32767\n-32768"}) {
+    SCOPED_TRACE(text);
+    const Outcome r = back("a.hang", text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(8000, 4, "a.hang"));
+    EXPECT_TRUE(read_file(dir_ / "a.hang.wav") == wav);
+  }
+  EXPECT_EQ(back("empty.hang", "8000\n").status, 0);
+  EXPECT_TRUE(read_file(dir_ / "empty.hang.wav") == canonical(8000, {}));
+}
+
+// Values out of range are clipped to the nearer end, and counted.
+TEST_F(BackConverter, ClippedSamplesAreCountedOnStandardError) {
+  const Outcome r =
+      back("loud.hang", "16000\n40000 -40000 5 32768 123456789012345678901234567890 ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "4 minta kivul esett a 16 bites tartomanyon, a szelere vagva" + kNewline);
+  EXPECT_EQ(r.out, summary(16000, 5, "loud.hang"));
+  EXPECT_TRUE(read_file(dir_ / "loud.hang.wav") ==
+              canonical(16000, {32767, -32768, 5, 32767, 32767}));
+}
+
+// What is not a hang file is status 4, with where it goes wrong; the old WAV
+// is kept and nothing else is left.
+TEST_F(BackConverter, RefusesWhatIsNotAHangFileSayingWhere) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"", "1. sor, 1. oszlop: ures fajl"},
+      {"44.1k\n1 2 ", "1. sor, 1. oszlop: hibas mintaveteli frekvencia"},
+      {"0\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia"},
+      {"8000 1 2 ", "1. sor, 6. oszlop: a frekvencia soraban mas is all"},
+      {"8000\r\n1 2\r\n3 x 4", "3. sor, 3. oszlop: hibas minta"},
+      {"8000\n1.5 ", "2. sor, 1. oszlop: hibas minta"},
+      {std::string("8000\n1 \0", 8), "2. sor, 3. oszlop: hibas minta"},
+  };
+  for (const auto& [text, where] : refused) {
+    SCOPED_TRACE(text);
+    write_file(dir_ / "a.hang.wav", "an old WAV");
+    const Outcome r = back("a.hang", text);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Nem hang fajl: `a.hang`, " + where + kNewline);
+    EXPECT_EQ(read_file(dir_ / "a.hang.wav"), "an old WAV");
+    EXPECT_EQ(left_besides({"a.hang", "a.hang.wav"}), std::vector<std::string>{});
+  }
+}
+
+TEST_F(BackConverter, CommandLineNeedsExactlyOneArgument) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"a.hang", "b.hang"}, {"a", "b", "c"}}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Hasznalat: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" [input.hang]" + kNewline)) << r.err;
+  }
+}
+
+TEST_F(BackConverter, UnopenableInputIsStatus2) {
+  fs::create_directory(dir_ / "folder.hang");
+  for (std::string name : {"missing.hang", "folder.hang", ""}) {
+    const Outcome r = run({name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "nem letezik: `" + name + "`" + kNewline);
+    EXPECT_FALSE(fs::exists(dir_ / (name + ".wav")));
+  }
+}
+
+TEST_F(BackConverter, UnwritableOutputIsStatus3) {
+  fs::create_directory(dir_ / "a.hang.wav");
+  const Outcome r = back("a.hang", "8000\n1 2 ");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, summary(8000, 2, "a.hang"));
+  EXPECT_EQ(r.err, "nem irhato: `a.hang.wav`" + kNewline);
+  EXPECT_TRUE(fs::is_directory(dir_ / "a.hang.wav"));
+  EXPECT_EQ(left_besides({"a.hang", "a.hang.wav"}), std::vector<std::string>{});
+}
+
+// Large files: the samples held take 2 bytes each, never the text's size.
+TEST_F(BackConverter, MemoryIsTheSamplesNotTheText) {
+  if (kWine || kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
+  std::vector<int16_t> samples(8 << 20);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
+  write_file(dir_ / "big.hang", hang_text(8000, samples));
+  const Outcome r = run_measured({"big.hang"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(dir_ / "big.hang.wav"), 44 + 2 * samples.size());
+  EXPECT_LT(r.peak_kib, 16 * 1024 + 8 * 1024) << "16 MiB of samples";
+}
+
+// Linux: a pipe for input; standard output that loses what was printed; a
+// file size limit.
+class LinuxBackConverter : public BackConverter {
+ protected:
+  void SetUp() override {
+    if (kWine) GTEST_SKIP() << "named pipes, /dev/full and ulimit are Linux cases";
+    BackConverter::SetUp();
+  }
+};
+
+TEST_F(LinuxBackConverter, ReadsFromANamedPipe) {
+  const fs::path pipe = dir_ / "pipe.hang";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::vector<int16_t> samples(3 << 20);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 7);
+  const std::string text = hang_text(8000, samples);
+  bool sent = false;
+  PipeFeeder feeder(pipe, [&] { return std::exchange(sent, true) ? std::string() : text; });
+  const Outcome r = run({"pipe.hang"});
+  feeder.stop();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(dir_ / "pipe.hang.wav") == canonical(8000, samples));
+}
+
+TEST_F(LinuxBackConverter, UnwritableStandardOutputIsStatus5) {
+  write_file(dir_ / "a.hang", "8000\n7 -8 ");
+  for (Output output : {Output::kDevFull, Output::kClosed}) {
+    const Outcome r = run({"a.hang"}, {}, output);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "Hiba kiiraskor\n");
+    EXPECT_TRUE(read_file(dir_ / "a.hang.wav") == canonical(8000, {7, -8}));
+  }
+}
+
+TEST_F(LinuxBackConverter, FileSizeLimitIsStatus3AndKeepsTheOldWav) {
+  std::vector<int16_t> samples(100000, -12345);
+  write_file(dir_ / "a.hang", hang_text(8000, samples));
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing" : "new");
+    if (existing) write_file(dir_ / "a.hang.wav", "an old WAV");
+    const Outcome r = run({"a.hang"}, {"sh", "-c", "ulimit -f 64; exec \"$0\" \"$@\""});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "nem irhato: `a.hang.wav`\n");
+    if (existing) {
+      EXPECT_EQ(read_file(dir_ / "a.hang.wav"), "an old WAV");
+    } else {
+      EXPECT_FALSE(fs::exists(dir_ / "a.hang.wav"));
+    }
+    EXPECT_EQ(left_besides({"a.hang", "a.hang.wav"}), std::vector<std::string>{});
+  }
+}
+
+// The Windows program expands wildcards itself, as Windows shells leave them to it.
+TEST_F(BackConverter, WindowsExpandsWildcards) {
+  if (!kWine) GTEST_SKIP() << "wildcards are expanded by the shell on Linux";
+  write_file(dir_ / "árvíztűrő.hang", "8000\n5 ");
+  const Outcome r = run({"árv*.hang"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, summary(8000, 1, "árvíztűrő.hang"));
+  EXPECT_TRUE(read_file(dir_ / "árvíztűrő.hang.wav") == canonical(8000, {5}));
+}
+
+}  // namespace
