@@ -168,6 +168,33 @@ TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
   }
 }
 
+// hang2wav stopped part way through its WAV, on a new and on an existing
+// one: the path holds the old WAV or none, and nothing else is left.
+TEST_F(Stopping, StoppedHang2wavLeavesNothingBehind) {
+  ASSERT_TRUE(fs::exists(kBackExe)) << "HANG2WAV_EXE names no program: " << kBackExe;
+  exe_ = kBackExe;
+  const std::vector<int16_t> samples = noise(16 << 20);
+  const std::string text = hang_text(8000, samples);
+  for (int signal : {SIGTERM, SIGKILL}) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (existing ? ", existing" : ", new"));
+      pid_t pid = -1;
+      for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+        write_file(dir_ / "big.hang", text);
+        if (existing) write_file(dir_ / "big.hang.wav", kOldText);
+        pid = start_and_stop_part_way("big.hang", 44 + 2 * samples.size());
+      }
+      ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+      kill(pid, signal);
+      kill(pid, SIGCONT);
+      EXPECT_EQ(finish(pid).status, 128 + signal);
+      expect_old_file_or_none("big.hang.wav", existing);
+      EXPECT_EQ(left_after_stop({"big.hang", "big.hang.wav"}), std::vector<std::string>{});
+    }
+  }
+}
+
 // A rename that fails at the end (the hang file's path became a folder while
 // the text was written) is status 3 and leaves nothing of the run behind.
 TEST_F(Stopping, FailedRenameIsStatus3AndLeavesNothing) {
