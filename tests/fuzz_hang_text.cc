@@ -1,0 +1,57 @@
+// libFuzzer target: the hang text parsing on any bytes. Each input is either
+// refused at a line and column that lie inside it, or read as samples whose
+// text, printed the way wav2hang prints them, reads back as the same samples;
+// cut into pieces, it reads the same as whole.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "parse_in_pieces.h"
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+// True when `line` and `column` name a byte of `text`, or its start when it is empty.
+bool inside(const std::string& text, uint64_t line, uint64_t column) {
+  size_t start = 0;
+  for (uint64_t at = 1; at < line; ++at) {
+    start = text.find('\n', start);
+    if (start == std::string::npos) return false;
+    ++start;
+  }
+  const uint64_t offset = start + column - 1;
+  return column >= 1 && (offset < text.size() || offset == 0) && text.find('\n', start) >= offset;
+}
+
+std::string printed(uint32_t rate, const std::vector<int16_t>& samples) {
+  std::string text = std::to_string(rate) + "\n";
+  char number[16];
+  for (int16_t sample : samples) {
+    std::snprintf(number, sizeof number, "%d ", sample);
+    text += number;
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(bytes), size);
+  const ParsedHang whole = parse_in_pieces(text, size + 1);
+  const ParsedHang cut = parse_in_pieces(text, 1 + size % 61);
+  check(cut.samples == whole.samples && cut.state.clipped == whole.state.clipped &&
+        (cut.state.error == nullptr) == (whole.state.error == nullptr));
+  if (whole.state.error) {
+    check(inside(text, whole.state.error_line, whole.state.error_column));
+    check(cut.state.error_line == whole.state.error_line &&
+          cut.state.error_column == whole.state.error_column);
+    return 0;
+  }
+  const ParsedHang again = parse_in_pieces(printed(whole.rate, whole.samples), 4096);
+  check(again.state.error == nullptr && again.state.clipped == 0 && again.rate == whole.rate &&
+        again.samples == whole.samples);
+  return 0;
+}
