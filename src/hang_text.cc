@@ -79,7 +79,9 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   for (; p < end && is_digit(*p) && value <= kMaxRate; ++p) value = value * 10 + uint64_t(*p - '0');
   const bool rate_ends = p == end ? whole : *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
   if (p == token || value == 0 || value > kMaxRate || !rate_ends) {
-    set_error(state, "hibas mintaveteli frekvencia", uint64_t(token - text));
+    // Where the rate is, or the line's start where there is nothing in its place.
+    const bool at_rate = token < end && *token != '\r' && *token != '\n';
+    set_error(state, "hibas mintaveteli frekvencia", at_rate ? uint64_t(token - text) : 0);
     return 0;
   }
   skip_blanks();

@@ -67,6 +67,8 @@ const Refused kRefused[] = {
     {"2147483648\n", "hibas mintaveteli frekvencia", 1, 1},
     {"99999999999999999999\n", "hibas mintaveteli frekvencia", 1, 1},
     {"\n8000\n1", "hibas mintaveteli frekvencia", 1, 1},
+    {" \t", "hibas mintaveteli frekvencia", 1, 1},
+    {"\xef\xbb\xbf", "hibas mintaveteli frekvencia", 1, 1},
     {"8000 1 2\n", "a frekvencia soraban mas is all", 1, 6},
     {"8000\t x\n", "a frekvencia soraban mas is all", 1, 7},
     {"8000\n1 x 3", "hibas minta", 2, 3},
