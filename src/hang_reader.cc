@@ -8,6 +8,7 @@
 #include "hang2wav.h"
 #include "hang_text.h"
 #include "input_file.h"
+#include "memory_hints.h"
 
 namespace {
 
@@ -27,14 +28,16 @@ void make_room(Samples& samples, size_t text_bytes) {
 
 // Asks for address space for every sample a file of `file_size` bytes can
 // hold (one digit and a separator each), so that the storage never moves:
-// only the pages the samples fill are touched. Where it cannot be had, the
-// storage grows as the samples arrive.
+// only the pages the samples fill are touched, in huge pages. Where it
+// cannot be had, the storage grows as the samples arrive.
 void reserve_for(Samples& samples, int64_t file_size) {
   if (file_size <= 0 || uint64_t(file_size) / 2 + 1 > samples.max_size()) return;
   try {
     samples.reserve(size_t(file_size / 2 + 1));
   } catch (const std::bad_alloc&) {
+    return;
   }
+  use_huge_pages(samples.data(), samples.capacity() * 2);
 }
 
 [[noreturn]] void refuse(const std::string& path, const HangText& state) {
@@ -55,6 +58,7 @@ bool read_hang(const std::string& path, Sound& sound) {
   reserve_for(sound.samples, regular_size);
   // Static, so that no input can make it fail to be had.
   static char piece[kPieceBytes + kHangPadding];
+  fault_in(piece, sizeof piece);
   HangText state;
   uint64_t base = 0;
   for (bool at_end = false; !at_end;) {

@@ -1,8 +1,4 @@
 // Reads a WAV file: prints its header, accepts only 16-bit mono PCM, loads the samples.
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <new>
 
 #include "input_file.h"
+#include "memory_hints.h"
 #include "platform.h"
 #include "wav2hang.h"
 #include "wav_header.h"
@@ -102,24 +99,16 @@ void print_summary(const WavHeader& header) {
 }
 
 // Sizes the sample storage. Large storage is asked for in huge pages and
-// faulted in with one call: on the machines we measured, touching fresh memory
-// 4 KiB at a time cost more than the whole conversion.
+// faulted in with one call.
 void grow_samples(Samples& samples, size_t count) {
-#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
-  constexpr uintptr_t kPage = 4096;
-  if (count * 2 > (uintptr_t{4} << 20) && count > samples.capacity()) {
+  if (count * 2 > (size_t{4} << 20) && count > samples.capacity()) {
     Samples larger;
     larger.reserve(count);
-    const auto begin = (reinterpret_cast<uintptr_t>(larger.data()) + kPage - 1) & ~(kPage - 1);
-    const auto end = reinterpret_cast<uintptr_t>(larger.data() + count) & ~(kPage - 1);
-    if (end > begin) {
-      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-      madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
+    use_huge_pages(larger.data(), count * 2);
+    fault_in(larger.data(), count * 2);
     larger.assign(samples.begin(), samples.end());
     samples.swap(larger);
   }
-#endif
   samples.resize(count);
 }
 

@@ -1,0 +1,66 @@
+// The hang reader's inner loop alone: parsing a megabyte piece of text as
+// wav2hang writes it, for loud noise (6-7 bytes a sample) and a quiet sine
+// (2-4 bytes), and for one sample a line as editors write it.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hang_text.h"
+
+namespace {
+
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// About a megabyte of samples from `sample`, each followed by `separator`.
+template <typename Make>
+std::string text_of(Make sample, const char* separator) {
+  std::string text;
+  for (size_t i = 0; text.size() < kPieceBytes - 16; ++i) {
+    text += std::to_string(sample(i)) + separator;
+  }
+  return text + std::string(kHangPadding, ' ');
+}
+
+void parse_piece(benchmark::State& state, const std::string& text) {
+  const size_t size = text.size() - kHangPadding;
+  std::vector<int16_t> out(size / 2 + 1);
+  size_t count = 0;
+  for (auto _ : state) {
+    HangText place;
+    count = parse_samples(text.data(), size, 0, true, place, out.data(), kMaxWavSamples);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * count));
+  state.SetBytesProcessed(int64_t(state.iterations() * size));
+}
+
+int noise(size_t) {
+  static std::mt19937 random(1);
+  return std::uniform_int_distribution<int>(-32768, 32767)(random);
+}
+
+int quiet_sine(size_t i) {
+  return int(std::lround(90 * std::sin(double(i) * 0.0627)));
+}
+
+void BM_ParseNoise(benchmark::State& state) {
+  parse_piece(state, text_of(noise, " "));
+}
+void BM_ParseQuietSine(benchmark::State& state) {
+  parse_piece(state, text_of(quiet_sine, " "));
+}
+void BM_ParseOneALineCrLf(benchmark::State& state) {
+  parse_piece(state, text_of(noise, "\r\n"));
+}
+
+BENCHMARK(BM_ParseNoise);
+BENCHMARK(BM_ParseQuietSine);
+BENCHMARK(BM_ParseOneALineCrLf);
+
+}  // namespace
+
+BENCHMARK_MAIN();
