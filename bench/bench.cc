@@ -1,10 +1,12 @@
-// Times wav2hang against the I/O floor and the tools a user would reach for
-// instead, interleaving the commands over several rounds and keeping each
-// one's best time. Prints one table of ratios.
+// Times wav2hang and hang2wav against the I/O floor and the tools a user
+// would reach for instead, interleaving the commands over several rounds and
+// keeping each one's best time. Prints one table of ratios.
 //
-//   bench_runner WORKDIR --exe=WAV2HANG [--runtime-exe=P] [--shared-exe=P]
-//                [--windows-exe=P] [--quick] [--trace]
+//   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
+//                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--quick] [--trace]
 //
+// --python-back is the README's Python recipe for the way back to sound,
+// which reads a440.wav.hang in its folder and writes a440-back.wav.
 // --runtime-exe and --shared-exe are the program linked as the Debian package
 // links it and linked normally, timed on a tiny file beside the static one;
 // --windows-exe is timed under Wine beside the Linux program. --trace prints
@@ -137,6 +139,7 @@ struct Options {
   std::string exe, runtime_exe, shared_exe, windows_exe;
   // The program built to format with AVX2 at most, and with the table alone.
   std::string avx2_exe, table_exe;
+  std::string back_exe, python_back;  // hang2wav, and the Python recipe it stands beside
   bool quick = false;
 };
 
@@ -158,7 +161,9 @@ bool parse(int argc, char** argv, Options& options) {
     } else if (!value("--exe", options.exe) && !value("--runtime-exe", options.runtime_exe) &&
                !value("--shared-exe", options.shared_exe) &&
                !value("--windows-exe", options.windows_exe) &&
-               !value("--avx2-exe", options.avx2_exe) && !value("--table-exe", options.table_exe)) {
+               !value("--avx2-exe", options.avx2_exe) && !value("--table-exe", options.table_exe) &&
+               !value("--back-exe", options.back_exe) &&
+               !value("--python-back", options.python_back)) {
       return false;
     }
   }
@@ -181,8 +186,9 @@ int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s WORKDIR --exe=WAV2HANG [--runtime-exe=P] [--shared-exe=P] "
-                 "[--windows-exe=P] [--avx2-exe=P] [--table-exe=P] [--quick] [--trace]\n",
+                 "usage: %s WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE] "
+                 "[--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--avx2-exe=P] "
+                 "[--table-exe=P] [--quick] [--trace]\n",
                  argv[0]);
     return 1;
   }
@@ -218,6 +224,16 @@ int main(int argc, char** argv) {
     return std::to_string(fs::file_size(wav.string() + ".hang"));
   };
   const std::string noise_hang = hang_size(noise_wav), sine_hang = hang_size(sine_wav);
+  // The way back: hang2wav on those hang files; the Python recipe and sox on
+  // a slice's, in a folder where the recipe finds it as a440.wav.hang.
+  const bool back = !options.back_exe.empty();
+  const fs::path recipe_dir = dir / "python-back", sox_text = dir / "slice.dat";
+  if (back) {
+    run({exe, slice_wav.string()});
+    fs::create_directories(recipe_dir);
+    fs::copy_file(slice_wav.string() + ".hang", recipe_dir / "a440.wav.hang");
+    run({"sox", slice_wav.string(), sox_text.string()});
+  }
   const fs::path od_out = dir / "od.out", sox_out = dir / "sox.dat";
   const std::string recipe =
       "find '" + folder.string() + "' -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" ";
@@ -265,6 +281,27 @@ int main(int argc, char** argv) {
           run({"dd", "if=/dev/zero", "of=" + fresh(dir / (name + std::string(".floor"))).string(),
                "bs=1M", "count=" + hang, "iflag=count_bytes"});
       keep(std::string("floor ") + name, {read.seconds + write.seconds});
+    }
+    if (back) {
+      for (const auto& [name, wav] : {std::pair{"noise", noise_wav}, {"sine", sine_wav}}) {
+        const fs::path hang = wav.string() + ".hang";
+        const fs::path input = fresh(dir / (std::string("back_") + name + ".hang"));
+        fs::create_hard_link(hang, input);
+        written.push_back(input.string() + ".wav");
+        keep(std::string("hang2wav ") + name, run({options.back_exe, input.string()}));
+        const Timing read = run({"dd", "if=" + hang.string(), "of=/dev/null", "bs=1M"});
+        const Timing write =
+            run({"dd", "if=/dev/zero",
+                 "of=" + fresh(dir / (name + std::string(".back-floor"))).string(), "bs=1M",
+                 "count=" + std::to_string(fs::file_size(wav)), "iflag=count_bytes"});
+        keep(std::string("back floor ") + name, {read.seconds + write.seconds});
+      }
+      if (!options.python_back.empty()) {
+        keep("python back slice",
+             shell("cd '" + recipe_dir.string() + "' && python3 '" + options.python_back + "'"));
+      }
+      keep("sox back slice",
+           run({"sox", sox_text.string(), "-b", "16", fresh(dir / "sox-back.wav").string()}));
     }
     keep("od slice", run({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
     keep("sox slice", run({"sox", slice_wav.string(), fresh(sox_out).string()}));
@@ -347,6 +384,31 @@ int main(int argc, char** argv) {
       text("%.2fx (%.3f s / %.3f s)", seconds("folder wav2hang") / seconds("folder cat"),
            seconds("folder wav2hang"), seconds("folder cat")));
   row("hang file write calls, white noise: Linux program", text("%ld", linux_writes));
+  if (back) {
+    const double back_per_sample = seconds("hang2wav noise") / double(big / 2);
+    const fs::path noise_text = noise_wav.string() + ".hang";
+    row("hang2wav, white noise", cpu("hang2wav noise"));
+    row("hang2wav, quiet sine", cpu("hang2wav sine"));
+    for (const auto& [signal, name] : {std::pair{"white noise", "noise"}, {"quiet sine", "sine"}}) {
+      row(std::string("hang2wav / floor, ") + signal,
+          text(
+              "%.2fx (floor %.3f s)",
+              seconds(std::string("hang2wav ") + name) / seconds(std::string("back floor ") + name),
+              seconds(std::string("back floor ") + name)),
+          "at most 1.5x");
+    }
+    if (!options.python_back.empty()) {
+      row("Python recipe / hang2wav, per sample",
+          text("%.1fx", seconds("python back slice") / slice_samples / back_per_sample),
+          "at least 30x");
+    }
+    row("sox text to WAV / hang2wav, per sample",
+        text("%.1fx", seconds("sox back slice") / slice_samples / back_per_sample));
+    const double back_extra =
+        double(peak_kib({options.back_exe, noise_text.string()}, dir / "peak")) / 1024 -
+        double(big) / (1 << 20);
+    row("hang2wav peak memory minus samples size", text("%.1f MiB", back_extra), "at most 8 MiB");
+  }
   if (windows) {
     row("Windows program under Wine / Linux program, white noise",
         text("%.2fx (%s)", seconds("windows noise") / seconds("wav2hang noise"),
