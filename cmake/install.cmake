@@ -1,5 +1,5 @@
-# What `cmake --install` puts under the prefix: the program, its manual page,
-# the README, the licence and the changelog. Laid out for a Debian package, the page and the
+# What `cmake --install` puts under the prefix: both programs, their manual
+# pages, the README, the licence and the changelog. Laid out for a Debian package, the page and the
 # changelog are compressed and the licence becomes the copyright file.
 option(WAV2HANG_DEB "Lay out the install as a Debian package wants it" OFF)
 
@@ -12,16 +12,16 @@ endif()
 # On Windows, one folder: the program and its documents side by side, as
 # Windows tools ship.
 if(WIN32)
-  install(TARGETS wav2hang RUNTIME DESTINATION . COMPONENT program)
+  install(TARGETS wav2hang hang2wav RUNTIME DESTINATION . COMPONENT program)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT docs)
   return()
 endif()
 
-install(TARGETS wav2hang RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-set(man_page ${PROJECT_BINARY_DIR}/wav2hang.1)
+install(TARGETS wav2hang hang2wav RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+set(man_pages ${PROJECT_BINARY_DIR}/wav2hang.1 ${PROJECT_BINARY_DIR}/hang2wav.1)
 set(docs ${CMAKE_INSTALL_DATADIR}/doc/wav2hang)
 if(NOT WAV2HANG_DEB)
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${docs} COMPONENT docs)
   return()
 endif()
@@ -32,14 +32,16 @@ if(NOT newest MATCHES "^wav2hang \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/debian/changelog starts with '${newest}', not version ${PROJECT_VERSION}")
 endif()
 find_program(GZIP gzip REQUIRED)
-foreach(pair "${man_page};wav2hang.1.gz" "${PROJECT_SOURCE_DIR}/packaging/debian/changelog;changelog.gz")
+foreach(pair "${PROJECT_BINARY_DIR}/wav2hang.1;wav2hang.1.gz"
+    "${PROJECT_BINARY_DIR}/hang2wav.1;hang2wav.1.gz"
+    "${PROJECT_SOURCE_DIR}/packaging/debian/changelog;changelog.gz")
   list(GET pair 0 from)
   list(GET pair 1 to)
   # -n: no name or time stamp inside, so that the package is reproducible.
   execute_process(COMMAND ${GZIP} -9n -c ${from} OUTPUT_FILE ${PROJECT_BINARY_DIR}/${to}
     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-install(FILES ${PROJECT_BINARY_DIR}/wav2hang.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-  COMPONENT manual)
+install(FILES ${PROJECT_BINARY_DIR}/wav2hang.1.gz ${PROJECT_BINARY_DIR}/hang2wav.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 install(FILES README.md packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
   DESTINATION ${docs} COMPONENT docs)

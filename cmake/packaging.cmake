@@ -3,13 +3,14 @@
 set(CPACK_PACKAGE_NAME wav2hang)
 set(CPACK_PACKAGE_VENDOR "The wav2hang authors")
 set(CPACK_PACKAGE_CONTACT "The wav2hang authors <wav2hang@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert 16-bit mono PCM WAV files into hang text files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert 16-bit mono PCM WAV files to hang text files and back")
 set(CPACK_PACKAGE_DESCRIPTION "\
 wav2hang reads one WAV file of 16-bit mono PCM sound and writes next to it a
 plain-text hang file: the sample rate on the first line, then every sample in
 signed decimal followed by a space. It prints a hex dump and a summary of the
 header on the way, and refuses any other kind of WAV data with a short
-message and a distinct exit status.")
+message and a distinct exit status. hang2wav turns a hang file, changed or
+written by any program, back into a 16-bit mono PCM WAV file.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -23,7 +24,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_STRIP_FILES OFF)  # the program is linked stripped (see CMakeLists.txt)
-  # What a Windows user needs: the program, the README, the licence and the changelog.
+  # What a Windows user needs: the programs, the README, the licence and the changelog.
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENTS_ALL program docs)
