@@ -1,8 +1,11 @@
 // Reads a hang file's rate and samples from bytes held in memory.
 #include "hang_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "parse_avx512.h"
 
 namespace {
 
@@ -100,11 +103,13 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   return size_t(p - text);
 }
 
-size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
-                     int16_t* out, uint64_t room) {
+size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint64_t base,
+                          bool at_end, HangText& state, int16_t* out, uint64_t room) {
   const char* p = text;
   const char* const end = text + size;
   size_t written = 0;
+  // Room for every sample the vector path may write: as many as the text can hold.
+  const int16_t* const out_end = out + std::min<uint64_t>(room, size / 2 + 1);
   const auto take = [&](uint64_t sample_start) {
     if (written == room) {
       set_error(state, "tul sok minta", sample_start);
@@ -125,6 +130,14 @@ size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, 
     if (!take(state.sample_start)) return 0;
   }
   while (p < end) {
+    if (groups && end - p >= 64) {
+      int16_t* at = out + written;
+      const char* line_start = nullptr;
+      groups(p, end, at, out_end, state.line, line_start, state.clipped);
+      if (line_start) state.line_start = base + uint64_t(line_start - text);
+      written = size_t(at - out);
+      if (p >= end) break;
+    }
     if (is_blank(*p)) {
       if (*p == '\n') {
         ++state.line;
@@ -159,4 +172,14 @@ size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, 
     if (!take(base + uint64_t(token - text))) break;
   }
   return written;
+}
+
+TakeGroups fastest_parse_path() {
+  return has_avx512_parser() ? take_groups_avx512 : nullptr;
+}
+
+size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
+                     int16_t* out, uint64_t room) {
+  static const TakeGroups groups = fastest_parse_path();
+  return parse_samples_with(groups, text, size, base, at_end, state, out, room);
 }

@@ -49,4 +49,18 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
 size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
                      int16_t* out, uint64_t room);
 
+// A vector path: takes groups of plain samples from `p` onwards, moving `p`
+// and `out` on and counting the lines and the clipped samples, as
+// take_groups_avx512 does. Null: the careful loop takes all.
+using TakeGroups = void (*)(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
+                            uint64_t& line, const char*& line_start, uint64_t& clipped);
+
+// As parse_samples, with `groups` for what it takes; parse_samples uses the
+// fastest that the processor has.
+size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint64_t base,
+                          bool at_end, HangText& state, int16_t* out, uint64_t room);
+
+// The vector path that parse_samples takes, or null where the processor has none.
+TakeGroups fastest_parse_path();
+
 #endif  // WAV2HANG_HANG_TEXT_H_

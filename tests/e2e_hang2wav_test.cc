@@ -156,6 +156,8 @@ TEST_F(BackConverter, UnwritableOutputIsStatus3) {
 // Large files: the samples held take 2 bytes each, never the text's size.
 TEST_F(BackConverter, MemoryIsTheSamplesNotTheText) {
   if (kWine || kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
+  if (!env("WAV2HANG_SANITIZED").empty())
+    GTEST_SKIP() << "the sanitizer's memory would be measured";
   std::vector<int16_t> samples(8 << 20);
   for (size_t i = 0; i < samples.size(); ++i)
     samples[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);

@@ -1,7 +1,8 @@
 // libFuzzer target: the hang text parsing on any bytes. Each input is either
 // refused at a line and column that lie inside it, or read as samples whose
 // text, printed the way wav2hang prints them, reads back as the same samples;
-// cut into pieces, it reads the same as whole.
+// cut into pieces, it reads the same as whole, and the careful loop alone
+// reads it as the vector path does.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
   const ParsedHang cut = parse_in_pieces(text, 1 + size % 61);
   check(cut.samples == whole.samples && cut.state.clipped == whole.state.clipped &&
         (cut.state.error == nullptr) == (whole.state.error == nullptr));
+  const ParsedHang careful = parse_in_pieces(text, size + 1, kMaxWavSamples, nullptr);
+  check(careful.samples == whole.samples && careful.state.clipped == whole.state.clipped &&
+        careful.state.error == whole.state.error &&
+        careful.state.error_line == whole.state.error_line &&
+        careful.state.error_column == whole.state.error_column);
   if (whole.state.error) {
     check(inside(text, whole.state.error_line, whole.state.error_column));
     check(cut.state.error_line == whole.state.error_line &&

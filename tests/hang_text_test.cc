@@ -4,9 +4,53 @@
 // the pieces it reads.
 #include <gtest/gtest.h>
 
+#include "parse_avx512.h"
 #include "parse_in_pieces.h"
 
 namespace {
+
+// Every way to parse, each as the program runs it: whole groups from a vector
+// path where the text allows, the careful loop for the rest.
+struct Path {
+  const char* name;
+  bool (*available)();
+  TakeGroups groups;
+};
+void PrintTo(const Path& path, std::ostream* out) {
+  *out << path.name;
+}
+
+const Path kPaths[] = {
+    {"AVX512", has_avx512_parser, take_groups_avx512},
+    {"Careful", [] { return true; }, nullptr},
+};
+
+class ParseHang : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
+  }
+  ParsedHang parse(const std::string& text, size_t piece, uint64_t room = kMaxWavSamples) {
+    return parse_in_pieces(text, piece, room, GetParam().groups);
+  }
+};
+
+// Lines of plain samples that the vector path takes, put after a text's
+// rate line so that what follows is met by it: the samples they hold, and
+// how many lines.
+const std::string kFillerLine = "12 -345 6789 -32768 +32767 0 7 -8 90 -100 2000 -30000\r\n";
+const std::vector<int16_t> kFillerSamples = {12, -345, 6789, -32768, 32767, 0,
+                                             7,  -8,   90,   -100,   2000,  -30000};
+constexpr int kFillerLines = 40;
+
+// `text` with the filler after its rate line; empty where it has no line break.
+std::string with_filler(const std::string& text) {
+  const size_t line_break = text.find('\n');
+  if (line_break == std::string::npos) return "";
+  std::string filler;
+  for (int i = 0; i < kFillerLines; ++i) filler += kFillerLine;
+  return text.substr(0, line_break + 1) + filler + text.substr(line_break + 1);
+}
 
 struct Accepted {
   const char* name;
@@ -36,17 +80,29 @@ const Accepted kAccepted[] = {
     {"the highest rate", "2147483647\n1", 2147483647, {1}},
 };
 
-TEST(ParseHang, TakesWhatPeopleWrite) {
+TEST_P(ParseHang, TakesWhatPeopleWrite) {
   for (const Accepted& accepted : kAccepted) {
-    for (size_t piece = 1; piece <= accepted.text.size(); ++piece) {
-      SCOPED_TRACE(std::string(accepted.name) + ", pieces of " + std::to_string(piece));
-      const ParsedHang parsed = parse_in_pieces(accepted.text, piece);
-      ASSERT_EQ(parsed.state.error, nullptr)
-          << parsed.state.error << " at " << parsed.state.error_line << ":"
-          << parsed.state.error_column;
-      EXPECT_EQ(parsed.rate, accepted.rate);
-      EXPECT_EQ(parsed.samples, accepted.samples);
-      EXPECT_EQ(parsed.state.clipped, accepted.clipped);
+    for (const bool filled : {false, true}) {
+      const std::string text = filled ? with_filler(accepted.text) : accepted.text;
+      if (filled && text.empty()) continue;
+      std::vector<int16_t> samples = accepted.samples;
+      for (int i = 0; filled && i < kFillerLines; ++i) {
+        samples.insert(samples.begin(), kFillerSamples.begin(), kFillerSamples.end());
+      }
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{100}, text.size()}) {
+        SCOPED_TRACE(std::string(accepted.name) + (filled ? ", after the filler" : "") +
+                     ", pieces of " + std::to_string(piece));
+        const ParsedHang parsed = parse(text, piece);
+        ASSERT_EQ(parsed.state.error, nullptr)
+            << parsed.state.error << " at " << parsed.state.error_line << ":"
+            << parsed.state.error_column;
+        EXPECT_EQ(parsed.rate, accepted.rate);
+        EXPECT_EQ(parsed.samples, samples);
+        EXPECT_EQ(parsed.state.clipped, accepted.clipped);
+      }
+      for (size_t piece = 1; !filled && piece <= text.size(); ++piece) {
+        EXPECT_EQ(parse(text, piece).samples, samples) << accepted.name << ", pieces of " << piece;
+      }
     }
   }
 }
@@ -85,37 +141,52 @@ const Refused kRefused[] = {
     {"8000\n123456789012345678901234567890x", "hibas minta", 2, 1},
 };
 
-TEST(ParseHang, RefusesAnythingElseSayingWhere) {
+TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
   for (const Refused& refused : kRefused) {
-    for (size_t piece = 1; piece <= std::max<size_t>(refused.text.size(), 1); ++piece) {
-      SCOPED_TRACE("\"" + refused.text + "\", pieces of " + std::to_string(piece));
-      const ParsedHang parsed = parse_in_pieces(refused.text, piece);
-      ASSERT_NE(parsed.state.error, nullptr);
-      EXPECT_EQ(parsed.state.error, refused.error);
-      EXPECT_EQ(parsed.state.error_line, refused.line);
-      EXPECT_EQ(parsed.state.error_column, refused.column);
+    for (const bool filled : {false, true}) {
+      const std::string text = filled ? with_filler(refused.text) : refused.text;
+      if (filled && text.empty()) continue;
+      const uint64_t line = refused.line + (filled && refused.line > 1 ? kFillerLines : 0);
+      for (size_t piece = 1; piece <= std::max<size_t>(text.size(), 1); ++piece) {
+        SCOPED_TRACE("\"" + refused.text + "\"" + (filled ? " after the filler" : "") +
+                     ", pieces of " + std::to_string(piece));
+        const ParsedHang parsed = parse(text, piece);
+        ASSERT_NE(parsed.state.error, nullptr);
+        EXPECT_EQ(parsed.state.error, refused.error);
+        EXPECT_EQ(parsed.state.error_line, line);
+        EXPECT_EQ(parsed.state.error_column, refused.column);
+      }
     }
   }
 }
 
 // A WAV file holds at most kMaxWavSamples samples: the reader's room for
 // them ends there, and the first sample past it is refused where it starts.
-TEST(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
+TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
   const std::string text = "8000\n1 2\n3 4";
   for (size_t piece = 1; piece <= text.size(); ++piece) {
     SCOPED_TRACE(piece);
-    const ParsedHang parsed = parse_in_pieces(text, piece, 3);
+    const ParsedHang parsed = parse(text, piece, 3);
     ASSERT_NE(parsed.state.error, nullptr);
     EXPECT_EQ(parsed.state.error, std::string("tul sok minta"));
     EXPECT_EQ(parsed.state.error_line, 3u);
     EXPECT_EQ(parsed.state.error_column, 3u);
-    EXPECT_EQ(parse_in_pieces(text, piece, 4).state.error, nullptr);
+    EXPECT_EQ(parse(text, piece, 4).state.error, nullptr);
+  }
+  // And where a vector path meets the end of the room.
+  const size_t filler = kFillerLines * kFillerSamples.size();
+  for (size_t piece : {size_t{64}, size_t{1} << 20}) {
+    const ParsedHang parsed = parse(with_filler(text), piece, filler + 3);
+    ASSERT_NE(parsed.state.error, nullptr) << piece;
+    EXPECT_EQ(parsed.state.error_line, 3u + kFillerLines) << piece;
+    EXPECT_EQ(parsed.state.error_column, 3u) << piece;
+    EXPECT_EQ(parsed.samples.size(), filler + 3) << piece;
   }
   EXPECT_EQ(kMaxWavSamples, 2147483629u);
 }
 
 // Every 16-bit value as wav2hang prints it reads back as itself.
-TEST(ParseHang, EveryValueReadsBack) {
+TEST_P(ParseHang, EveryValueReadsBack) {
   std::string text = "8000\n";
   std::vector<int16_t> samples;
   for (int value = -32768; value <= 32767; ++value) {
@@ -123,10 +194,13 @@ TEST(ParseHang, EveryValueReadsBack) {
     samples.push_back(int16_t(value));
   }
   for (size_t piece : {size_t{1} << 20, size_t{4093}, size_t{7}}) {
-    const ParsedHang parsed = parse_in_pieces(text, piece);
+    const ParsedHang parsed = parse(text, piece);
     ASSERT_EQ(parsed.state.error, nullptr) << piece;
     EXPECT_EQ(parsed.samples, samples) << piece;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ParseHang, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 }  // namespace

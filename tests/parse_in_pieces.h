@@ -16,9 +16,11 @@ struct ParsedHang {
   HangText state;  // the error, if any, and the clipped count
 };
 
-// `piece` bytes a piece; more than `room` samples is an error.
+// `piece` bytes a piece; more than `room` samples is an error; `groups` is
+// the vector path, as the program picks it unless given.
 inline ParsedHang parse_in_pieces(const std::string& text, size_t piece,
-                                  uint64_t room = kMaxWavSamples) {
+                                  uint64_t room = kMaxWavSamples,
+                                  TakeGroups groups = fastest_parse_path()) {
   ParsedHang parsed;
   HangText& state = parsed.state;
   size_t first = std::max(piece, std::min(text.find('\n'), text.size() - 1) + 1);
@@ -32,8 +34,9 @@ inline ParsedHang parse_in_pieces(const std::string& text, size_t piece,
       if (state.error) break;
     }
     std::vector<int16_t> out(size / 2 + 1);
-    const size_t added = parse_samples(bytes.data() + rate_line, size - rate_line, base + rate_line,
-                                       at_end, state, out.data(), room - parsed.samples.size());
+    const size_t added =
+        parse_samples_with(groups, bytes.data() + rate_line, size - rate_line, base + rate_line,
+                           at_end, state, out.data(), room - parsed.samples.size());
     parsed.samples.insert(parsed.samples.end(), out.begin(), out.begin() + ptrdiff_t(added));
     if (state.error || at_end) break;
   }

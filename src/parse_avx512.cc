@@ -1,0 +1,130 @@
+// Hang text read 8 samples at a time with AVX-512: masks of the 64 bytes
+// ahead say where each sample starts and ends; a byte permutation puts each
+// sample's digits at the end of a 64-bit lane, and two multiply-adds and a
+// multiplication turn the lanes into numbers. No sample waits for the one
+// before it to be read.
+#include "parse_avx512.h"
+
+#if defined(__x86_64__)
+// GCC 12 warns inside its own AVX-512 intrinsics, which start from an
+// undefined vector (its bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+
+#define WAV2HANG_PARSE_AVX512 \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
+
+namespace {
+
+// Byte tables: each byte's index; the lane (8 bytes) each byte lies in; each
+// byte's place in its lane counted from the lane's end (-8 to -1).
+struct ByteTables {
+  int8_t index[64], lane[64], from_lane_end[64];
+};
+
+constexpr ByteTables make_byte_tables() {
+  ByteTables tables{};
+  for (int i = 0; i < 64; ++i) {
+    tables.index[i] = int8_t(i);
+    tables.lane[i] = int8_t(i / 8);
+    tables.from_lane_end[i] = int8_t(i % 8 - 8);
+  }
+  return tables;
+}
+
+alignas(64) constexpr ByteTables kByteTables = make_byte_tables();
+
+WAV2HANG_PARSE_AVX512 inline __m512i bytes(char value) {
+  return _mm512_set1_epi8(value);
+}
+
+WAV2HANG_PARSE_AVX512 inline __m512i load(const int8_t* table) {
+  return _mm512_load_si512(table);
+}
+
+}  // namespace
+
+bool has_avx512_parser() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
+}
+
+WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, int16_t*& out,
+                                              const int16_t* out_end, uint64_t& line,
+                                              const char*& line_start, uint64_t& clipped) {
+  const __m512i index = load(kByteTables.index), lane = load(kByteTables.lane);
+  const __m512i from_lane_end = load(kByteTables.from_lane_end);
+  while (end - p >= 64 && out_end - out >= 8) {
+    const __m512i text = _mm512_loadu_si512(p);
+    const uint64_t blank = _mm512_cmpeq_epi8_mask(text, bytes(' ')) |
+                           _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('\t')), bytes(4));
+    const uint64_t digit = _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('0')), bytes(9));
+    const uint64_t sign =
+        _mm512_cmpeq_epi8_mask(text, bytes('-')) | _mm512_cmpeq_epi8_mask(text, bytes('+'));
+    // p is a sample's start or a blank: the byte before it counts as blank.
+    const uint64_t starts = ~blank & (blank << 1 | 1);
+    const uint64_t ends = blank & ~blank << 1;  // the blank after each sample
+    if (ends == 0) return;
+    const int count = std::min(std::popcount(ends), 8);
+    const uint64_t last_end = _pdep_u64(uint64_t{1} << (count - 1), ends);
+    const uint64_t taken = (last_end << 1) - 1;  // the group's bytes, its last blank included
+    // Every byte a digit, a blank or a sign that starts a sample followed by a digit.
+    const uint64_t wrong = ~blank & ~digit & ~(sign & starts & digit >> 1);
+    if ((wrong & taken) != 0) return;
+
+    const __m512i start_at = _mm512_maskz_compress_epi8(starts & taken, index);
+    const __m512i end_at = _mm512_maskz_compress_epi8(ends & taken, index);
+    const auto group = __mmask8((1u << count) - 1);
+    // Each sample's text within the 8 bytes before its blank.
+    if (_mm512_mask_cmpgt_epi8_mask(group, _mm512_sub_epi8(end_at, start_at), bytes(8)) != 0) {
+      return;
+    }
+    // Lane j: the 8 bytes before sample j's blank, its digits kept, all else 0.
+    const __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(lane, end_at), from_lane_end);
+    const __m512i gathered = _mm512_permutexvar_epi8(at, text);
+    const __mmask64 kept = _mm512_cmpge_epi8_mask(at, _mm512_permutexvar_epi8(lane, start_at)) &
+                           _mm512_cmple_epu8_mask(_mm512_sub_epi8(gathered, bytes('0')), bytes(9));
+    const __m512i digits = _mm512_maskz_sub_epi8(kept, gathered, bytes('0'));
+    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    __m512i value = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                                     _mm512_srli_epi64(fours, 32));
+    const __m512i first = _mm512_permutexvar_epi8(start_at, text);
+    const auto negative = __mmask8(_mm512_cmpeq_epi8_mask(first, bytes('-'))) & group;
+    value = _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value);
+    const __m512i low = _mm512_set1_epi64(-32768), high = _mm512_set1_epi64(32767);
+    clipped += unsigned(std::popcount(unsigned(_mm512_mask_cmpgt_epi64_mask(group, value, high) |
+                                               _mm512_mask_cmplt_epi64_mask(group, value, low))));
+    value = _mm512_min_epi64(_mm512_max_epi64(value, low), high);
+    _mm512_mask_cvtepi64_storeu_epi16(out, group, value);
+    out += count;
+
+    // On to the next sample's start, past the blanks after the group.
+    const uint64_t after = ~blank & ~taken;
+    const uint64_t passed = after ? (after & -after) - 1 : ~uint64_t{0};
+    const uint64_t newlines = _mm512_cmpeq_epi8_mask(text, bytes('\n')) & passed;
+    if (newlines) {
+      line += uint64_t(std::popcount(newlines));
+      line_start = p + 64 - std::countl_zero(newlines);
+    }
+    p += after ? std::countr_zero(after) : 64;
+  }
+}
+
+#else
+
+bool has_avx512_parser() {
+  return false;
+}
+void take_groups_avx512(const char*&, const char*, int16_t*&, const int16_t*, uint64_t&,
+                        const char*&, uint64_t&) {}
+
+#endif
