@@ -1,6 +1,8 @@
 // The hang reader's inner loop alone: parsing a megabyte piece of text as
 // wav2hang writes it, for loud noise (6-7 bytes a sample) and a quiet sine
-// (2-4 bytes), and for one sample a line as editors write it.
+// (2-4 bytes), and for one sample a line as editors write it; with the path
+// the program picks on this processor, and with the careful loop alone, as
+// processors without AVX-512 run it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,13 +26,14 @@ std::string text_of(Make sample, const char* separator) {
   return text + std::string(kHangPadding, ' ');
 }
 
-void parse_piece(benchmark::State& state, const std::string& text) {
+void parse_piece(benchmark::State& state, const std::string& text, TakeGroups groups) {
   const size_t size = text.size() - kHangPadding;
   std::vector<int16_t> out(size / 2 + 1);
   size_t count = 0;
   for (auto _ : state) {
     HangText place;
-    count = parse_samples(text.data(), size, 0, true, place, out.data(), kMaxWavSamples);
+    count =
+        parse_samples_with(groups, text.data(), size, 0, true, place, out.data(), kMaxWavSamples);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -47,19 +50,22 @@ int quiet_sine(size_t i) {
   return int(std::lround(90 * std::sin(double(i) * 0.0627)));
 }
 
-void BM_ParseNoise(benchmark::State& state) {
-  parse_piece(state, text_of(noise, " "));
+void BM_ParseNoise(benchmark::State& state, TakeGroups groups) {
+  parse_piece(state, text_of(noise, " "), groups);
 }
-void BM_ParseQuietSine(benchmark::State& state) {
-  parse_piece(state, text_of(quiet_sine, " "));
+void BM_ParseQuietSine(benchmark::State& state, TakeGroups groups) {
+  parse_piece(state, text_of(quiet_sine, " "), groups);
 }
-void BM_ParseOneALineCrLf(benchmark::State& state) {
-  parse_piece(state, text_of(noise, "\r\n"));
+void BM_ParseOneALineCrLf(benchmark::State& state, TakeGroups groups) {
+  parse_piece(state, text_of(noise, "\r\n"), groups);
 }
 
-BENCHMARK(BM_ParseNoise);
-BENCHMARK(BM_ParseQuietSine);
-BENCHMARK(BM_ParseOneALineCrLf);
+BENCHMARK_CAPTURE(BM_ParseNoise, program, fastest_parse_path());
+BENCHMARK_CAPTURE(BM_ParseNoise, careful, nullptr);
+BENCHMARK_CAPTURE(BM_ParseQuietSine, program, fastest_parse_path());
+BENCHMARK_CAPTURE(BM_ParseQuietSine, careful, nullptr);
+BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, program, fastest_parse_path());
+BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, careful, nullptr);
 
 }  // namespace
 
