@@ -5,7 +5,7 @@
 // as fast as the table and quiet sound about a third faster.
 #include "format_avx512.h"
 
-#include "sample_text.h"
+#include "sample_table.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

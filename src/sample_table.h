@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Longest text one sample takes: "-32768 ".
+constexpr size_t kMaxSampleText = 7;
+
 // Formats `count` samples at `out` as format_samples does, on any processor;
 // `out` needs room for count * kMaxSampleText + 1 bytes. Returns the end of
 // the text.

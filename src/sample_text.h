@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Longest text one sample takes: "-32768 ".
-constexpr size_t kMaxSampleText = 7;
+#include "sample_table.h"
 
 // Formats `count` samples at `out`, which needs room for
 // count * kMaxSampleText + 1 bytes. Returns the end of the text.
