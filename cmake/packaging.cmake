@@ -29,6 +29,11 @@ if(WIN32)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENTS_ALL program docs)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The archive records its builder's user and group: Debian's
+  # strip-nondeterminism sets them to 0, and the times to the source's date.
+  find_program(STRIP_NONDETERMINISM strip-nondeterminism)
+  set(CPACK_WAV2HANG_STRIP_NONDETERMINISM "${STRIP_NONDETERMINISM}")
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_owners.cmake)
 elseif(WAV2HANG_DEB)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
