@@ -9,11 +9,16 @@ if(NOT newest_change MATCHES "^## ${PROJECT_VERSION} ")
   message(FATAL_ERROR "CHANGELOG.md starts with '${newest_change}', not version ${PROJECT_VERSION}")
 endif()
 
+# The files the README links to, shipped beside it so that its links work
+# where it is installed.
+set(readme_linked doc/development.md doc/performance.md doc/a440.png)
+
 # On Windows, one folder: the program and its documents side by side, as
 # Windows tools ship.
 if(WIN32)
   install(TARGETS wav2hang hang2wav RUNTIME DESTINATION . COMPONENT program)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT docs)
+  install(FILES ${readme_linked} DESTINATION doc COMPONENT docs)
   return()
 endif()
 
@@ -23,6 +28,7 @@ set(docs ${CMAKE_INSTALL_DATADIR}/doc/wav2hang)
 if(NOT WAV2HANG_DEB)
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${docs} COMPONENT docs)
+  install(FILES ${readme_linked} DESTINATION ${docs}/doc COMPONENT docs)
   return()
 endif()
 
@@ -43,5 +49,13 @@ foreach(pair "${PROJECT_BINARY_DIR}/wav2hang.1;wav2hang.1.gz"
 endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/wav2hang.1.gz ${PROJECT_BINARY_DIR}/hang2wav.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
-install(FILES README.md packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-  DESTINATION ${docs} COMPONENT docs)
+# The README as Debian lays out its neighbours: the changelog and the licence
+# have Debian's names.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+file(READ README.md readme)
+string(REPLACE "](CHANGELOG.md)" "](changelog.gz)" readme "${readme}")
+string(REPLACE "](LICENSE)" "](copyright)" readme "${readme}")
+file(WRITE ${PROJECT_BINARY_DIR}/deb/README.md "${readme}")
+install(FILES ${PROJECT_BINARY_DIR}/deb/README.md packaging/debian/copyright
+  ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${docs} COMPONENT docs)
+install(FILES ${readme_linked} DESTINATION ${docs}/doc COMPONENT docs)
