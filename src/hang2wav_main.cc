@@ -3,7 +3,6 @@
 #include <string>
 
 #include "hang2wav.h"
-#include "platform.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -17,11 +16,5 @@ int main(int argc, char** argv) {
   const std::string output_path = input_path + ".wav";
   std::printf("%s\n", output_path.c_str());
   if (!write_wav(output_path, sound)) return kCannotWrite;
-  // A script that takes the path from standard output must not read a lost
-  // summary or path as success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("Hiba kiiraskor\n", stderr);
-    return kCannotPrint;
-  }
-  return kConverted;
+  return status_after_printing();
 }

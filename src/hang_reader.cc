@@ -1,5 +1,6 @@
 // Reads a hang file: the rate from its first line, then every sample, a
 // megabyte of text at a time.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,8 @@ namespace {
 
 constexpr size_t kPieceBytes = size_t{1} << 20;
 
-// Room in the sample storage for what `text_bytes` more bytes of text can
-// hold, or the end of the run where the memory cannot be had.
+// Sizes the sample storage for as many more samples as `text_bytes` more
+// bytes of text can hold, or ends the run where the memory cannot be had.
 void make_room(Samples& samples, size_t text_bytes) {
   const size_t wanted = samples.size() + text_bytes / 2 + 1;
   if (wanted > samples.max_size()) fail("Nincs eleg memoria", kNoMemory);
@@ -24,6 +25,7 @@ void make_room(Samples& samples, size_t text_bytes) {
   } catch (const std::bad_alloc&) {
     fail("Nincs eleg memoria", kNoMemory);
   }
+  samples.resize(wanted);
 }
 
 // Asks for address space for every sample a file of `file_size` bytes can
@@ -51,10 +53,7 @@ void reserve_for(Samples& samples, int64_t file_size) {
 bool read_hang(const std::string& path, Sound& sound) {
   int64_t regular_size;
   File file = open_input(path, regular_size);
-  if (!file) {
-    std::fprintf(stderr, "nem letezik: `%s`\n", path.c_str());
-    return false;
-  }
+  if (!file) return false;
   reserve_for(sound.samples, regular_size);
   // Static, so that no input can make it fail to be had.
   static char piece[kPieceBytes + kHangPadding];
@@ -71,10 +70,9 @@ bool read_hang(const std::string& path, Sound& sound) {
       rate_line = parse_rate_line(piece, size, at_end, state, sound.rate);
       if (state.error) refuse(path, state);
     }
-    make_room(sound.samples, size);
     Samples& samples = sound.samples;
     const size_t count = samples.size();
-    samples.resize(count + size / 2 + 1);
+    make_room(samples, size);
     const size_t added =
         parse_samples(piece + rate_line, size - rate_line, base + rate_line, at_end, state,
                       samples.data() + count, kMaxWavSamples - count);

@@ -52,11 +52,6 @@ bool write_hang(const std::string& path, const Sound& sound) {
     written = write_all(output.stream, sound.samples, buffer, size_t(rate_line));
     written = finish_output(output, written);
   }
-  if (!written) {
-    // The output path printed before this still waits in the stdout buffer:
-    // let it out first, so that the two read in order on one terminal.
-    std::fflush(stdout);
-    std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
-  }
+  if (!written) say_unwritable(path);
   return written;
 }

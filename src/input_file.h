@@ -9,6 +9,7 @@
 
 // Opens `path` for binary reading; a folder counts as unopenable. `regular_size`
 // receives the file's size, or -1 when it cannot be known in advance (a pipe).
+// Null, after the message on standard error, when it cannot be opened.
 File open_input(const std::string& path, int64_t& regular_size);
 
 #endif  // WAV2HANG_INPUT_FILE_H_

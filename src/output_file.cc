@@ -19,6 +19,11 @@ std::optional<std::string> read_whole(const std::string& path) {
 
 }  // namespace
 
+void say_unwritable(const std::string& path) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
+}
+
 bool open_in_place(OutputFile& output) {
   output.writing = output.path;
   if (output.owned) output.old_text = read_whole(output.path);

@@ -30,6 +30,11 @@ bool open_output(const std::string& path, OutputFile& output);
 // True when the path now holds the whole text.
 bool finish_output(OutputFile& output, bool written);
 
+// Says on standard error that `path` cannot be written. What standard output
+// holds so far (the output's path) goes out first, so that the two read in
+// order on one terminal.
+void say_unwritable(const std::string& path);
+
 // Opens the path itself for writing, where no file beside it can be made,
 // keeping what an owned path held so that a failed write can put it back.
 bool open_in_place(OutputFile& output);

@@ -15,11 +15,5 @@ int main(int argc, char** argv) {
   const std::string output_path = input_path + ".hang";
   std::fputs(output_path.c_str(), stdout);
   if (!write_hang(output_path, sound)) return kCannotWrite;
-  // A script that takes the path from standard output must not read a lost
-  // dump, summary or path as success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("Hiba kiiraskor\n", stderr);
-    return kCannotPrint;
-  }
-  return kConverted;
+  return status_after_printing();
 }

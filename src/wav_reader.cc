@@ -162,10 +162,7 @@ bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expe
 bool read_wav(const std::string& path, Sound& sound) {
   int64_t regular_size;
   File file = open_input(path, regular_size);
-  if (!file) {
-    std::fprintf(stderr, "nem letezik: `%s`\n", path.c_str());
-    return false;
-  }
+  if (!file) return false;
   // Not zeroed: only the pages the file fills get touched.
   auto window = std::make_unique_for_overwrite<Window>();
   fill(file.get(), *window);

@@ -69,9 +69,6 @@ bool write_wav(const std::string& path, const Sound& sound) {
               write_samples(output.stream, sound.samples, buffer);
     written = finish_output(output, written);
   }
-  if (!written) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
-  }
+  if (!written) say_unwritable(path);
   return written;
 }

@@ -182,10 +182,12 @@ bool finish_output(OutputFile& output, bool written) {
     if (written && output.writing != output.path) {
       written = std::rename(output.writing.c_str(), output.path.c_str()) == 0;
     }
-    if (!written && output.owned && output.writing == output.path) {
-      undo_in_place(output);
-    } else if (!written && output.owned && !output.writing.empty()) {
-      unlink(output.writing.c_str());
+    if (!written && output.owned) {
+      if (output.writing == output.path) {
+        undo_in_place(output);
+      } else if (!output.writing.empty()) {
+        unlink(output.writing.c_str());
+      }
     }
     remove_on_stop = nullptr;
   });

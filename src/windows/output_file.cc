@@ -139,10 +139,12 @@ bool finish_output(OutputFile& output, bool written) {
   output.stream = nullptr;
   // A temporary file left unmoved went with its handle, where the system
   // could mark it; a path of ours written in place gets its old text back.
-  if (!written && output.owned && output.writing == output.path) {
-    undo_in_place(output);
-  } else if (!written && output.owned) {
-    DeleteFileA(output.writing.c_str());
+  if (!written && output.owned) {
+    if (output.writing == output.path) {
+      undo_in_place(output);
+    } else {
+      DeleteFileA(output.writing.c_str());
+    }
   }
   return written;
 }
