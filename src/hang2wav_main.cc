@@ -3,18 +3,19 @@
 #include <string>
 
 #include "hang2wav.h"
+#include "print.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "Hasznalat: %s [input.hang]\n", argc > 0 ? argv[0] : "");
+    print(stderr, "Hasznalat: %s [input.hang]\n", argc > 0 ? argv[0] : "");
     return kUsage;
   }
   const std::string input_path = argv[1];
   Sound sound;
   if (!read_hang(input_path, sound)) return kCannotOpen;
-  std::printf("%uHz \n%zu samples \n", sound.rate, sound.samples.size());
+  print(stdout, "%uHz \n%zu samples \n", sound.rate, sound.samples.size());
   const std::string output_path = input_path + ".wav";
-  std::printf("%s\n", output_path.c_str());
+  print(stdout, "%s\n", output_path.c_str());
   if (!write_wav(output_path, sound)) return kCannotWrite;
   return status_after_printing();
 }

@@ -10,6 +10,7 @@
 #include "hang_text.h"
 #include "input_file.h"
 #include "memory_hints.h"
+#include "print.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ void reserve_for(Samples& samples, int64_t file_size) {
 }
 
 [[noreturn]] void refuse(const std::string& path, const HangText& state) {
-  std::fprintf(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s\n",
-               path.c_str(), state.error_line, state.error_column, state.error);
+  print(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s\n", path.c_str(),
+        state.error_line, state.error_column, state.error);
   std::exit(kUnsupportedFormat);
 }
 
@@ -81,8 +82,8 @@ bool read_hang(const std::string& path, Sound& sound) {
     base += size;
   }
   if (state.clipped > 0) {
-    std::fprintf(stderr, "%" PRIu64 " minta kivul esett a 16 bites tartomanyon, a szelere vagva\n",
-                 state.clipped);
+    print(stderr, "%" PRIu64 " minta kivul esett a 16 bites tartomanyon, a szelere vagva\n",
+          state.clipped);
   }
   return true;
 }

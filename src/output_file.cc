@@ -2,6 +2,8 @@
 // text is whole.
 #include "output_file.h"
 
+#include "print.h"
+
 namespace {
 
 // The whole of the file at `path`, or nothing where it cannot be read.
@@ -21,13 +23,13 @@ std::optional<std::string> read_whole(const std::string& path) {
 
 void say_unwritable(const std::string& path) {
   std::fflush(stdout);
-  std::fprintf(stderr, "nem irhato: `%s`\n", path.c_str());
+  print(stderr, "nem irhato: `%s`\n", path.c_str());
 }
 
 bool open_in_place(OutputFile& output) {
   output.writing = output.path;
   if (output.owned) output.old_text = read_whole(output.path);
-  output.stream = std::fopen(output.path.c_str(), "wb");
+  output.stream = open_path(output.path);
   return output.stream != nullptr;
 }
 

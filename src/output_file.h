@@ -39,6 +39,10 @@ void say_unwritable(const std::string& path);
 // keeping what an owned path held so that a failed write can put it back.
 bool open_in_place(OutputFile& output);
 
+// Opens the path itself for writing, as fopen does. On Windows a file that
+// another program holds for a moment is waited for.
+std::FILE* open_path(const std::string& path);
+
 // Undoes a failed write of an owned path in place: puts the old text back, or
 // removes the file where there was none.
 void undo_in_place(const OutputFile& output);

@@ -56,19 +56,4 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-// The status of a run that has done its work: standard output must have
-// taken all that was printed, or a script that reads it would take a lost
-// summary or path as success.
-inline ExitStatus status_after_printing() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kConverted;
-  std::fputs("Hiba kiiraskor\n", stderr);
-  return kCannotPrint;
-}
-
-// Ends the run after a one-line message on standard error.
-[[noreturn]] inline void fail(const char* message, ExitStatus status) {
-  std::fprintf(stderr, "%s\n", message);
-  std::exit(status);
-}
-
 #endif  // WAV2HANG_SOUND_H_

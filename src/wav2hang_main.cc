@@ -2,18 +2,19 @@
 #include <cstdio>
 #include <string>
 
+#include "print.h"
 #include "wav2hang.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "Hasznalat: %s [input.wav]\n", argc > 0 ? argv[0] : "");
+    print(stderr, "Hasznalat: %s [input.wav]\n", argc > 0 ? argv[0] : "");
     return kUsage;
   }
   const std::string input_path = argv[1];
   Sound sound;
   if (!read_wav(input_path, sound)) return kCannotOpen;
   const std::string output_path = input_path + ".hang";
-  std::fputs(output_path.c_str(), stdout);
+  print(stdout, "%s", output_path.c_str());
   if (!write_hang(output_path, sound)) return kCannotWrite;
   return status_after_printing();
 }

@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "memory_hints.h"
 #include "platform.h"
+#include "print.h"
 #include "wav2hang.h"
 #include "wav_header.h"
 
@@ -84,7 +85,7 @@ void print_dump(const unsigned char* bytes, size_t size) {
   char line[kHeaderSize * 3 + 2];
   char* out = line;
   for (size_t i = 0; i < kHeaderSize; ++i) out += std::sprintf(out, "%x ", i < size ? bytes[i] : 0);
-  std::puts(line);
+  print(stdout, "%s\n", line);
   std::fflush(stdout);
 }
 
@@ -93,7 +94,7 @@ void print_summary(const WavHeader& header) {
   const unsigned values[] = {header.rate, header.channels, header.bits, header.format,
                              sample_count(header)};
   for (int i = 0; i < 5; ++i) {
-    std::printf(formats[i], values[i]);
+    print(stdout, formats[i], values[i]);
     std::fflush(stdout);
   }
 }

@@ -151,6 +151,10 @@ bool name_anonymous(int fd, const std::string& path, std::string& name) {
 
 }  // namespace
 
+std::FILE* open_path(const std::string& path) {
+  return std::fopen(path.c_str(), "wb");
+}
+
 bool open_output(const std::string& path, OutputFile& output) {
   // A file size limit then fails the write instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -94,8 +94,40 @@ std::wstring full_wide_path(const std::string& path) {
   return full;
 }
 
+// True where `error` says that another program has the file at `path` open
+// (a scanner, an indexer, a sync client, an editor): a sharing violation, or
+// access denied to a file that is neither read-only nor a folder.
+bool held_by_another(const std::string& path, DWORD error) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Such programs hold a file for a moment: a replacement is tried again for
+// about two seconds before the run gives up, as other tools that replace
+// files on Windows do.
+constexpr ULONGLONG kHeldWaitMs = 2000;
+constexpr DWORD kHeldPauseMs = 20;
+
+// Calls `attempt` until it succeeds, or fails for another reason than a
+// program holding `path`, or the wait is over.
+template <typename Attempt>
+bool while_held(const std::string& path, Attempt attempt) {
+  const ULONGLONG give_up = GetTickCount64() + kHeldWaitMs;
+  for (;;) {
+    if (attempt()) return true;
+    if (!held_by_another(path, GetLastError()) || GetTickCount64() >= give_up) return false;
+    Sleep(kHeldPauseMs);
+  }
+}
+
 // Renames the open, complete file over `path`, replacing what is there; it
-// keeps its mark for deletion when that cannot be done.
+// keeps its mark for deletion when that cannot be done. Each try clears the
+// mark and renames under the lock that the Ctrl-C handler waits for, and
+// puts the mark back before a pause, so that Ctrl-C while waiting still
+// removes the file.
 bool move_into_place(HANDLE file, const std::string& path) {
   const std::wstring target = full_wide_path(path);
   if (target.empty()) return false;
@@ -106,10 +138,17 @@ bool move_into_place(HANDLE file, const std::string& path) {
   rename->RootDirectory = nullptr;
   rename->FileNameLength = DWORD(name_bytes);
   std::copy(target.begin(), target.end(), rename->FileName);
-  if (!delete_on_close(file, false)) return false;
-  if (SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()))) return true;
-  delete_on_close(file, true);
-  return false;
+  return while_held(path, [&] {
+    AcquireSRWLockExclusive(&naming);
+    const bool moved =
+        delete_on_close(file, false) &&
+        SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
+    const DWORD error = GetLastError();
+    if (!moved) delete_on_close(file, true);
+    ReleaseSRWLockExclusive(&naming);
+    SetLastError(error);
+    return moved;
+  });
 }
 
 }  // namespace
@@ -128,12 +167,20 @@ bool open_output(const std::string& path, OutputFile& output) {
   return open_in_place(output);
 }
 
+std::FILE* open_path(const std::string& path) {
+  std::FILE* stream = nullptr;
+  while_held(path, [&] {
+    stream = std::fopen(path.c_str(), "wb");
+    SetLastError(_doserrno);  // the system's error behind the C runtime's
+    return stream != nullptr;
+  });
+  return stream;
+}
+
 bool finish_output(OutputFile& output, bool written) {
   if (output.writing != output.path) {
-    AcquireSRWLockExclusive(&naming);
     written = written && std::fflush(output.stream) == 0 &&
               move_into_place(handle_of(output.stream), output.path);
-    ReleaseSRWLockExclusive(&naming);
   }
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;

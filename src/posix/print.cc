@@ -1,0 +1,15 @@
+// Printing on POSIX systems: the bytes go to the stream as they are.
+#include "print.h"
+
+#include <cstdarg>
+
+void print(std::FILE* stream, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stream, format, arguments);
+  va_end(arguments);
+}
+
+bool console_output_failed() {
+  return false;
+}

@@ -1,0 +1,14 @@
+// What both programs print when a run ends, for both systems.
+#include "print.h"
+
+ExitStatus status_after_printing() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !console_output_failed())
+    return kConverted;
+  print(stderr, "Hiba kiiraskor\n");
+  return kCannotPrint;
+}
+
+void fail(const char* message, ExitStatus status) {
+  print(stderr, "%s\n", message);
+  std::exit(status);
+}
