@@ -1,6 +1,7 @@
 // The hang reader's inner loop alone: parsing a megabyte piece of text as
 // wav2hang writes it, for loud noise (6-7 bytes a sample) and a quiet sine
-// (2-4 bytes), and for one sample a line as editors write it; with the path
+// (2-4 bytes), for one sample a line as editors write it, and for a text of
+// mostly blanks (long runs of spaces and line breaks); with the path
 // the program picks on this processor, and with the careful loop alone, as
 // processors without AVX-512 run it.
 #include <benchmark/benchmark.h>
@@ -59,6 +60,10 @@ void BM_ParseQuietSine(benchmark::State& state, TakeGroups groups) {
 void BM_ParseOneALineCrLf(benchmark::State& state, TakeGroups groups) {
   parse_piece(state, text_of(noise, "\r\n"), groups);
 }
+void BM_ParseMostlyBlanks(benchmark::State& state, TakeGroups groups) {
+  const std::string blanks = std::string(500, ' ') + "\r\n" + std::string(500, ' ');
+  parse_piece(state, text_of(noise, blanks.c_str()), groups);
+}
 
 BENCHMARK_CAPTURE(BM_ParseNoise, program, fastest_parse_path());
 BENCHMARK_CAPTURE(BM_ParseNoise, careful, nullptr);
@@ -66,6 +71,8 @@ BENCHMARK_CAPTURE(BM_ParseQuietSine, program, fastest_parse_path());
 BENCHMARK_CAPTURE(BM_ParseQuietSine, careful, nullptr);
 BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, program, fastest_parse_path());
 BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, careful, nullptr);
+BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, program, fastest_parse_path());
+BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, careful, nullptr);
 
 }  // namespace
 

@@ -43,9 +43,15 @@ void reserve_for(Samples& samples, int64_t file_size) {
   use_huge_pages(samples.data(), samples.capacity() * 2);
 }
 
-[[noreturn]] void refuse(const std::string& path, const HangText& state) {
-  print(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s\n", path.c_str(),
-        state.error_line, state.error_column, state.error);
+// Refuses the text, quoting the token at fault, whose rest, where a piece
+// cut it off, `file` still holds.
+[[noreturn]] void refuse(const std::string& path, HangText& state, std::FILE* file) {
+  char after[kQuotedBytes + 1];
+  if (state.token_open) continue_token(state, after, std::fread(after, 1, sizeof after, file));
+  const std::string token = quoted_token(state);
+  print(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s%s%s%s\n",
+        path.c_str(), state.error_line, state.error_column, state.error, token.empty() ? "" : ": `",
+        token.c_str(), token.empty() ? "" : "`");
   std::exit(kUnsupportedFormat);
 }
 
@@ -69,7 +75,7 @@ bool read_hang(const std::string& path, Sound& sound) {
     size_t rate_line = 0;
     if (base == 0) {
       rate_line = parse_rate_line(piece, size, at_end, state, sound.rate);
-      if (state.error) refuse(path, state);
+      if (state.error) refuse(path, state, file.get());
     }
     Samples& samples = sound.samples;
     const size_t count = samples.size();
@@ -78,7 +84,7 @@ bool read_hang(const std::string& path, Sound& sound) {
         parse_samples(piece + rate_line, size - rate_line, base + rate_line, at_end, state,
                       samples.data() + count, kMaxWavSamples - count);
     samples.resize(count + added);
-    if (state.error) refuse(path, state);
+    if (state.error) refuse(path, state, file.get());
     base += size;
   }
   if (state.clipped > 0) {

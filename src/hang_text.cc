@@ -21,6 +21,27 @@ void set_error(HangText& state, const char* what, uint64_t offset) {
   state.error_column = offset - state.line_start + 1;
 }
 
+// Adds the bytes from `p` up to the first blank or `end` to the token, as
+// many as it keeps.
+void add_to_token(HangText& state, const char* p, const char* end) {
+  for (; p < end && !is_blank(*p) && state.token_size < sizeof state.token; ++p) {
+    state.token[state.token_size++] = *p;
+  }
+  state.token_open = p == end && state.token_size < sizeof state.token;
+}
+
+// Keeps the token at fault, which starts at `p` or, where its first bytes
+// are kept already, goes on there. A blank where a token belongs is quoted
+// alone.
+void quote_from(HangText& state, const char* p, const char* end, bool at_end) {
+  if (state.token_size == 0 && p < end && is_blank(*p)) {
+    state.token[state.token_size++] = *p;
+    return;
+  }
+  add_to_token(state, p, end);
+  state.token_open = state.token_open && !at_end;
+}
+
 // The 8 bytes at `p` as a number whose lowest byte is the first.
 uint64_t load_little_endian(const char* p) {
   uint64_t word;
@@ -37,6 +58,26 @@ unsigned leading_digits(uint64_t word) {
   const uint64_t values = word - 0x3030303030303030;
   const uint64_t not_digit = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
   return unsigned(std::countr_zero(not_digit)) / 8;
+}
+
+// The high bit of each of the 8 bytes of `word` that is a blank. A byte
+// from 0x80 up is none; below that, adding to a byte never carries into the
+// next.
+uint64_t blank_bytes(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080, kOnes = 0x0101010101010101;
+  const uint64_t ascii = ~word & kHigh;
+  const uint64_t low = word & ~kHigh;
+  const uint64_t space = ~((low ^ (kOnes * ' ')) + kOnes * 0x7f);
+  const uint64_t from_tab = low + kOnes * (0x80 - '\t');
+  const uint64_t past_cr = low + kOnes * (0x80 - '\r' - 1);
+  return (space | (from_tab & ~past_cr)) & ascii;
+}
+
+// The high bit of each of the 8 bytes of `word` that is a line feed.
+uint64_t newline_bytes(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080, kOnes = 0x0101010101010101;
+  const uint64_t low = word & ~kHigh;
+  return ~((low ^ (kOnes * '\n')) + kOnes * 0x7f) & ~word & kHigh;
 }
 
 // The value of the first `length` (1-7) digits of `word`, all at once.
@@ -75,7 +116,14 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
     set_error(state, "ures fajl", 0);
     return 0;
   }
+  if (size >= 4 && std::memcmp(p, "RIFF", 4) == 0) {
+    set_error(state, "ez WAV fajl: a wav2hang olvassa", 0);
+    quote_from(state, p, end, whole);
+    return 0;
+  }
+  // A byte order mark is no column of the line: no editor shows it.
   if (size >= 3 && std::memcmp(p, "\xef\xbb\xbf", 3) == 0) p += 3;
+  state.line_start = uint64_t(p - text);
   skip_blanks();
   const char* const token = p;
   uint64_t value = 0;
@@ -84,7 +132,9 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   if (p == token || value == 0 || value > kMaxRate || !rate_ends) {
     // Where the rate is, or the line's start where there is nothing in its place.
     const bool at_rate = token < end && *token != '\r' && *token != '\n';
-    set_error(state, "hibas mintaveteli frekvencia", at_rate ? uint64_t(token - text) : 0);
+    const char* const at = at_rate ? token : text + state.line_start;
+    set_error(state, "hibas mintaveteli frekvencia", uint64_t(at - text));
+    quote_from(state, at, end, whole);
     return 0;
   }
   skip_blanks();
@@ -94,6 +144,7 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
                                                                         : 0;
   if (p < end && line_break == 0) {
     set_error(state, "a frekvencia soraban mas is all", uint64_t(p - text));
+    quote_from(state, p, end, whole);
     return 0;
   }
   rate = uint32_t(value);
@@ -118,16 +169,19 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
     out[written++] = clip(state.magnitude, state.negative, state);
     return true;
   };
-  if (state.in_sample) {  // the digits of a sample begun in the piece before
+  if (state.in_sample) {  // the digits of a sample begun in a piece before
     for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
     state.has_digits = state.has_digits || p > text;
-    if (p == end && !at_end) return 0;
-    state.in_sample = false;
-    if (!state.has_digits || !is_blank(*p)) {
-      set_error(state, "hibas minta", state.sample_start);
+    if (p == end && !at_end) {
+      add_to_token(state, text, end);
       return 0;
     }
-    if (!take(state.sample_start)) return 0;
+    state.in_sample = false;
+    if (!state.has_digits || !is_blank(*p)) set_error(state, "hibas minta", state.sample_start);
+    if (state.error || !take(state.sample_start)) {
+      quote_from(state, text, end, at_end);
+      return 0;
+    }
   }
   while (p < end) {
     if (groups && end - p >= 64) {
@@ -139,6 +193,19 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
       if (p >= end) break;
     }
     if (is_blank(*p)) {
+      // A run of blanks is passed 8 bytes at a time.
+      if (end - p >= 8 && is_blank(p[1])) {
+        const uint64_t word = load_little_endian(p);
+        if (blank_bytes(word) == 0x8080808080808080) {
+          if (const uint64_t newlines = newline_bytes(word)) {
+            state.line += uint64_t(std::popcount(newlines));
+            state.line_start =
+                base + uint64_t(p - text) + 8 - unsigned(std::countl_zero(newlines)) / 8;
+          }
+          p += 8;
+          continue;
+        }
+      }
       if (*p == '\n') {
         ++state.line;
         state.line_start = base + uint64_t(p - text) + 1;
@@ -163,15 +230,39 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
       state.in_sample = true;
       state.has_digits = p > digits;
       state.sample_start = base + uint64_t(token - text);
+      state.token_size = 0;
+      add_to_token(state, token, end);
       break;
     }
-    if (p == digits || !is_blank(*p)) {
+    if (p == digits || !is_blank(*p))
       set_error(state, "hibas minta", base + uint64_t(token - text));
+    if (state.error || !take(base + uint64_t(token - text))) {
+      state.token_size = 0;
+      quote_from(state, token, end, at_end);
       break;
     }
-    if (!take(base + uint64_t(token - text))) break;
   }
   return written;
+}
+
+void continue_token(HangText& state, const char* text, size_t size) {
+  if (state.token_open) add_to_token(state, text, text + size);
+  state.token_open = false;
+}
+
+std::string quoted_token(const HangText& state) {
+  std::string quoted;
+  for (size_t i = 0; i < std::min(state.token_size, kQuotedBytes); ++i) {
+    const auto byte = static_cast<unsigned char>(state.token[i]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      quoted += char(byte);
+    } else {
+      const char hex[] = "0123456789abcdef";
+      quoted += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+    }
+  }
+  if (state.token_size > kQuotedBytes) quoted += "...";
+  return quoted;
 }
 
 TakeGroups fastest_parse_path() {

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+// The most bytes of the token at fault that a refusal quotes.
+constexpr size_t kQuotedBytes = 32;
 
 // Where the reader stands in the text, carried from one piece to the next,
 // and what went wrong, if anything.
@@ -20,6 +24,13 @@ struct HangText {
   const char* error = nullptr;  // what is wrong with the text; null while nothing is
   uint64_t error_line = 0;      // where the wrong token starts, from 1
   uint64_t error_column = 0;    // in bytes, from 1
+  // The token at fault, to quote: its first bytes, one more than are quoted
+  // so that a longer one shows as cut, and whether it may go on past the
+  // piece that cut it off (continue_token takes the rest). A sample begun in
+  // one piece keeps its first bytes here until it ends.
+  char token[kQuotedBytes + 1] = {};
+  size_t token_size = 0;
+  bool token_open = false;
 };
 
 // The most samples a WAV file's 32-bit sizes can hold.
@@ -59,6 +70,14 @@ using TakeGroups = void (*)(const char*& p, const char* end, int16_t*& out, cons
 // fastest that the processor has.
 size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint64_t base,
                           bool at_end, HangText& state, int16_t* out, uint64_t room);
+
+// Adds to the token at fault the bytes that follow the piece that cut it
+// off: `size` bytes of the text after that piece.
+void continue_token(HangText& state, const char* text, size_t size);
+
+// The token at fault as a refusal quotes it: at most kQuotedBytes bytes, then
+// "..." where it is longer; each byte that is not printable ASCII as \xNN.
+std::string quoted_token(const HangText& state);
 
 // The vector path that parse_samples takes, or null where the processor has none.
 TakeGroups fastest_parse_path();

@@ -69,7 +69,22 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
     const uint64_t digit = _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('0')), bytes(9));
     const uint64_t sign =
         _mm512_cmpeq_epi8_mask(text, bytes('-')) | _mm512_cmpeq_epi8_mask(text, bytes('+'));
-    // p is a sample's start or a blank: the byte before it counts as blank.
+    const uint64_t newline = _mm512_cmpeq_epi8_mask(text, bytes('\n'));
+    const auto pass = [&](uint64_t passed, int count) {
+      const uint64_t newlines = newline & passed;
+      if (newlines) {
+        line += uint64_t(std::popcount(newlines));
+        line_start = p + 64 - std::countl_zero(newlines);
+      }
+      p += count;
+    };
+    // A run of blanks (a text of mostly blanks, long indents) is passed whole.
+    if (blank & 1) {
+      const int run = std::countr_one(blank);
+      pass(run == 64 ? ~uint64_t{0} : (uint64_t{1} << run) - 1, run);
+      continue;
+    }
+    // p is a sample's start: the byte before it counts as blank.
     const uint64_t starts = ~blank & (blank << 1 | 1);
     const uint64_t ends = blank & ~blank << 1;  // the blank after each sample
     if (ends == 0) return;
@@ -109,13 +124,7 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
 
     // On to the next sample's start, past the blanks after the group.
     const uint64_t after = ~blank & ~taken;
-    const uint64_t passed = after ? (after & -after) - 1 : ~uint64_t{0};
-    const uint64_t newlines = _mm512_cmpeq_epi8_mask(text, bytes('\n')) & passed;
-    if (newlines) {
-      line += uint64_t(std::popcount(newlines));
-      line_start = p + 64 - std::countl_zero(newlines);
-    }
-    p += after ? std::countr_zero(after) : 64;
+    pass(after ? (after & -after) - 1 : ~uint64_t{0}, after ? std::countr_zero(after) : 64);
   }
 }
 

@@ -86,15 +86,28 @@ TEST_F(BackConverter, ReadsTheTextOfEitherSystemAndOfEditors) {
   EXPECT_TRUE(read_file(dir_ / "empty.hang.wav") == canonical(8000, {}));
 }
 
-// Values out of range are clipped to the nearer end, and counted.
+// Values out of range are clipped to the nearer end, and counted, one as
+// much as many.
 TEST_F(BackConverter, ClippedSamplesAreCountedOnStandardError) {
-  const Outcome r =
-      back("loud.hang", "16000\n40000 -40000 5 32768 123456789012345678901234567890 ");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "4 minta kivul esett a 16 bites tartomanyon, a szelere vagva" + kNewline);
-  EXPECT_EQ(r.out, summary(16000, 5, "loud.hang"));
-  EXPECT_TRUE(read_file(dir_ / "loud.hang.wav") ==
-              canonical(16000, {32767, -32768, 5, 32767, 32767}));
+  const struct {
+    std::string text;
+    std::vector<int16_t> samples;
+    int clipped;
+  } cases[] = {
+      {"16000\n40000 -40000 5 32768 123456789012345678901234567890 ",
+       {32767, -32768, 5, 32767, 32767},
+       4},
+      {"16000\n1 -32769 2", {1, -32768, 2}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Outcome r = back("loud.hang", c.text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, std::to_string(c.clipped) +
+                         " minta kivul esett a 16 bites tartomanyon, a szelere vagva" + kNewline);
+    EXPECT_EQ(r.out, summary(16000, c.samples.size(), "loud.hang"));
+    EXPECT_TRUE(read_file(dir_ / "loud.hang.wav") == canonical(16000, c.samples));
+  }
 }
 
 // What is not a hang file is status 4, with where it goes wrong; the old WAV
@@ -102,12 +115,22 @@ TEST_F(BackConverter, ClippedSamplesAreCountedOnStandardError) {
 TEST_F(BackConverter, RefusesWhatIsNotAHangFileSayingWhere) {
   const std::vector<std::pair<std::string, std::string>> refused = {
       {"", "1. sor, 1. oszlop: ures fajl"},
-      {"44.1k\n1 2 ", "1. sor, 1. oszlop: hibas mintaveteli frekvencia"},
-      {"0\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia"},
-      {"8000 1 2 ", "1. sor, 6. oszlop: a frekvencia soraban mas is all"},
-      {"8000\r\n1 2\r\n3 x 4", "3. sor, 3. oszlop: hibas minta"},
-      {"8000\n1.5 ", "2. sor, 1. oszlop: hibas minta"},
-      {std::string("8000\n1 \0", 8), "2. sor, 3. oszlop: hibas minta"},
+      {"44.1k\n1 2 ", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `44.1k`"},
+      {"0\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `0`"},
+      {"8000;\r\n1;2;3\r\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `8000;`"},
+      {"8000 1 2 ", "1. sor, 6. oszlop: a frekvencia soraban mas is all: `1`"},
+      {"8000\r1 2 3", "1. sor, 5. oszlop: a frekvencia soraban mas is all: `\\x0d`"},
+      {"\xef\xbb\xbf"
+       "8000 x",
+       "1. sor, 6. oszlop: a frekvencia soraban mas is all: `x`"},
+      {"8000\r\n1 2\r\n3 x 4", "3. sor, 3. oszlop: hibas minta: `x`"},
+      {"8000\n1.5 ", "2. sor, 1. oszlop: hibas minta: `1.5`"},
+      {"8000\r\n1,2,3,4\r\n", "2. sor, 1. oszlop: hibas minta: `1,2,3,4`"},
+      {std::string("8000\n1 \0", 8), "2. sor, 3. oszlop: hibas minta: `\\x00`"},
+      {"8000\n" + std::string(40, '7') + "x",
+       "2. sor, 1. oszlop: hibas minta: `" + std::string(32, '7') + "...`"},
+      {canonical(8000, {1, 2}),
+       "1. sor, 1. oszlop: ez WAV fajl: a wav2hang olvassa: `RIFF(\\x00\\x00\\x00WAVEfmt`"},
   };
   for (const auto& [text, where] : refused) {
     SCOPED_TRACE(text);

@@ -78,6 +78,11 @@ const Accepted kAccepted[] = {
      {32767, -32768, 32767, -32768, 32767, -1},
      5},
     {"the highest rate", "2147483647\n1", 2147483647, {1}},
+    {"long runs of every blank",
+     "8000\n" + std::string(100, ' ') + "1\n\n\t \v\f \r\n" + std::string(70, ' ') + "\n-2" +
+         std::string(130, '\t') + "3 \n",
+     8000,
+     {1, -2, 3}},
 };
 
 TEST_P(ParseHang, TakesWhatPeopleWrite) {
@@ -111,34 +116,58 @@ struct Refused {
   std::string text;
   std::string error;
   uint64_t line, column;
+  std::string token;  // as quoted
 };
 
 const Refused kRefused[] = {
-    {"", "ures fajl", 1, 1},
-    {"x\n1 2", "hibas mintaveteli frekvencia", 1, 1},
-    {"0\n", "hibas mintaveteli frekvencia", 1, 1},
-    {"-8000\n1", "hibas mintaveteli frekvencia", 1, 1},
-    {"+8000\n1", "hibas mintaveteli frekvencia", 1, 1},
-    {"  44.1k\n", "hibas mintaveteli frekvencia", 1, 3},
-    {"2147483648\n", "hibas mintaveteli frekvencia", 1, 1},
-    {"99999999999999999999\n", "hibas mintaveteli frekvencia", 1, 1},
-    {"\n8000\n1", "hibas mintaveteli frekvencia", 1, 1},
-    {" \t", "hibas mintaveteli frekvencia", 1, 1},
-    {"\xef\xbb\xbf", "hibas mintaveteli frekvencia", 1, 1},
-    {"8000 1 2\n", "a frekvencia soraban mas is all", 1, 6},
-    {"8000\t x\n", "a frekvencia soraban mas is all", 1, 7},
-    {"8000\n1 x 3", "hibas minta", 2, 3},
-    {"8000\n1.5", "hibas minta", 2, 1},
-    {"8000\r\n7\r\n1e3", "hibas minta", 3, 1},
-    {"8000\n2 --5", "hibas minta", 2, 3},
-    {"8000\n2 -", "hibas minta", 2, 3},
-    {"8000\n2 - 3", "hibas minta", 2, 3},
-    {"8000\n+", "hibas minta", 2, 1},
-    {"8000\n1,2", "hibas minta", 2, 1},
-    {std::string("8000\n1 \0 2", 10), "hibas minta", 2, 3},
-    {std::string("8000\n12\0", 8), "hibas minta", 2, 1},
-    {"8000\n1 2\n\n 33 44 55x", "hibas minta", 4, 8},
-    {"8000\n123456789012345678901234567890x", "hibas minta", 2, 1},
+    {"", "ures fajl", 1, 1, ""},
+    {"x\n1 2", "hibas mintaveteli frekvencia", 1, 1, "x"},
+    {"0\n", "hibas mintaveteli frekvencia", 1, 1, "0"},
+    {"-8000\n1", "hibas mintaveteli frekvencia", 1, 1, "-8000"},
+    {"+8000\n1", "hibas mintaveteli frekvencia", 1, 1, "+8000"},
+    {"  44.1k\n", "hibas mintaveteli frekvencia", 1, 3, "44.1k"},
+    {"8000;\n1", "hibas mintaveteli frekvencia", 1, 1, "8000;"},
+    {"2147483648\n", "hibas mintaveteli frekvencia", 1, 1, "2147483648"},
+    {"99999999999999999999\n", "hibas mintaveteli frekvencia", 1, 1, "99999999999999999999"},
+    {"\n8000\n1", "hibas mintaveteli frekvencia", 1, 1, "\\x0a"},
+    {" \t", "hibas mintaveteli frekvencia", 1, 1, " "},
+    {"\xef\xbb\xbf", "hibas mintaveteli frekvencia", 1, 1, ""},
+    {"\xef\xbb\xbf"
+     "8000;",
+     "hibas mintaveteli frekvencia", 1, 1, "8000;"},
+    {"8000 1 2\n", "a frekvencia soraban mas is all", 1, 6, "1"},
+    {"8000\t x\n", "a frekvencia soraban mas is all", 1, 7, "x"},
+    {"\xef\xbb\xbf"
+     "8000 x",
+     "a frekvencia soraban mas is all", 1, 6, "x"},
+    {"8000\r1 2 3", "a frekvencia soraban mas is all", 1, 5, "\\x0d"},
+    {std::string("RIFF$\0\0\0WAVEfmt \x10\0\0\0", 20), "ez WAV fajl: a wav2hang olvassa", 1, 1,
+     "RIFF$\\x00\\x00\\x00WAVEfmt"},
+    {"8000\n1 x 3", "hibas minta", 2, 3, "x"},
+    {"8000\n1.5", "hibas minta", 2, 1, "1.5"},
+    {"8000\n0.5 1", "hibas minta", 2, 1, "0.5"},
+    {"8000\r\n7\r\n1e3", "hibas minta", 3, 1, "1e3"},
+    {"8000\n2 --5", "hibas minta", 2, 3, "--5"},
+    {"8000\n2 -", "hibas minta", 2, 3, "-"},
+    {"8000\n2 - 3", "hibas minta", 2, 3, "-"},
+    {"8000\n+", "hibas minta", 2, 1, "+"},
+    {"8000\n1,2", "hibas minta", 2, 1, "1,2"},
+    {"8000\n1,2,3,4\n", "hibas minta", 2, 1, "1,2,3,4"},
+    {"8000\n1;2;3", "hibas minta", 2, 1, "1;2;3"},
+    {"8000\n1 \xc3\xa1rv\xc3\xadz 2", "hibas minta", 2, 3, "\\xc3\\xa1rv\\xc3\\xadz"},
+    {std::string("8000\n1 \0 2", 10), "hibas minta", 2, 3, "\\x00"},
+    {"8000\n" + std::string(70, ' ') + "\r\n" + std::string(100, '\t') + "\n \n   x", "hibas minta",
+     5, 4, "x"},
+    {"8000\n" + std::string(9, ' ') + "\x89" + std::string(9, ' ') + "1", "hibas minta", 2, 10,
+     "\\x89"},
+    {std::string("8000\n12\0", 8), "hibas minta", 2, 1, "12\\x00"},
+    {"8000\n1 2\n\n 33 44 55x", "hibas minta", 4, 8, "55x"},
+    {"8000\n123456789012345678901234567890x", "hibas minta", 2, 1,
+     "123456789012345678901234567890x"},
+    {"8000\n" + std::string(32, '9') + "x 1", "hibas minta", 2, 1, std::string(32, '9') + "..."},
+    {"8000\n-" + std::string(31, '9') + "x", "hibas minta", 2, 1,
+     "-" + std::string(31, '9') + "..."},
+    {"8000\n" + std::string(31, '9') + "x", "hibas minta", 2, 1, std::string(31, '9') + "x"},
 };
 
 TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
@@ -155,6 +184,7 @@ TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
         EXPECT_EQ(parsed.state.error, refused.error);
         EXPECT_EQ(parsed.state.error_line, line);
         EXPECT_EQ(parsed.state.error_column, refused.column);
+        EXPECT_EQ(quoted_token(parsed.state), refused.token);
       }
     }
   }
@@ -171,6 +201,7 @@ TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
     EXPECT_EQ(parsed.state.error, std::string("tul sok minta"));
     EXPECT_EQ(parsed.state.error_line, 3u);
     EXPECT_EQ(parsed.state.error_column, 3u);
+    EXPECT_EQ(quoted_token(parsed.state), "4");
     EXPECT_EQ(parse(text, piece, 4).state.error, nullptr);
   }
   // And where a vector path meets the end of the room.

@@ -1,6 +1,7 @@
 // Parses a hang file's text as the reader does, a piece at a time: the rate
 // line from the first piece, which holds it whole, then the samples of every
-// piece, each followed by the spaces the reader pads it with.
+// piece, each followed by the spaces the reader pads it with, and the rest of
+// a token at fault that a piece cut off.
 #ifndef WAV2HANG_TESTS_PARSE_IN_PIECES_H_
 #define WAV2HANG_TESTS_PARSE_IN_PIECES_H_
 
@@ -24,9 +25,11 @@ inline ParsedHang parse_in_pieces(const std::string& text, size_t piece,
   ParsedHang parsed;
   HangText& state = parsed.state;
   size_t first = std::max(piece, std::min(text.find('\n'), text.size() - 1) + 1);
-  for (size_t base = 0, size = std::min(first, text.size());;
-       base += size, size = std::min(piece, text.size() - base)) {
-    const bool at_end = base + size == text.size();
+  size_t read = 0;  // the bytes given so far
+  for (size_t size = std::min(first, text.size());; size = std::min(piece, text.size() - read)) {
+    const size_t base = read;
+    read += size;
+    const bool at_end = read == text.size();
     std::string bytes = text.substr(base, size) + std::string(kHangPadding, ' ');
     size_t rate_line = 0;
     if (base == 0) {
@@ -40,6 +43,9 @@ inline ParsedHang parse_in_pieces(const std::string& text, size_t piece,
     parsed.samples.insert(parsed.samples.end(), out.begin(), out.begin() + ptrdiff_t(added));
     if (state.error || at_end) break;
   }
+  // The rest of a token at fault that a piece cut off, as the reader reads it.
+  const std::string after = text.substr(read, kQuotedBytes + 1);
+  if (state.error) continue_token(state, after.data(), after.size());
   return parsed;
 }
 
