@@ -2,7 +2,7 @@
 // refused at a line and column that lie inside it, or read as samples whose
 // text, printed the way wav2hang prints them, reads back as the same samples;
 // cut into pieces, it reads the same as whole, and the careful loop alone
-// reads it as the vector path does.
+// reads it as the vector path does, quoting the same token where it refuses.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,16 +15,18 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-// True when `line` and `column` name a byte of `text`, or its start when it is empty.
+// True when `line` and `column` name a byte of `text`, or its start when it
+// is empty. A byte order mark is no column of the first line.
 bool inside(const std::string& text, uint64_t line, uint64_t column) {
-  size_t start = 0;
+  size_t start = text.starts_with("\xef\xbb\xbf") ? 3 : 0;
   for (uint64_t at = 1; at < line; ++at) {
     start = text.find('\n', start);
     if (start == std::string::npos) return false;
     ++start;
   }
   const uint64_t offset = start + column - 1;
-  return column >= 1 && (offset < text.size() || offset == 0) && text.find('\n', start) >= offset;
+  return column >= 1 && (offset < text.size() || offset == start) &&
+         text.find('\n', start) >= offset;
 }
 
 std::string printed(uint32_t rate, const std::vector<int16_t>& samples) {
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
     check(inside(text, whole.state.error_line, whole.state.error_column));
     check(cut.state.error_line == whole.state.error_line &&
           cut.state.error_column == whole.state.error_column);
+    // The token quoted is the same however the text was cut.
+    check(quoted_token(cut.state) == quoted_token(whole.state) &&
+          quoted_token(careful.state) == quoted_token(whole.state));
     return 0;
   }
   const ParsedHang again = parse_in_pieces(printed(whole.rate, whole.samples), 4096);
