@@ -1,12 +1,15 @@
 // Times wav2hang and hang2wav against the I/O floor and the tools a user
 // would reach for instead, interleaving the commands over several rounds and
-// keeping each one's best time. Prints one table of ratios.
+// keeping each one's best time. Prints one table of ratios. The other tools
+// are compared by whole runs on the same recordings, as a user would time
+// them: five minutes of 44.1 kHz sound, and an hour.
 //
 //   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
 //                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--quick] [--trace]
 //
 // --python-back is the README's Python recipe for the way back to sound,
 // which reads a440.wav.hang in its folder and writes a440-back.wav.
+// --quick times five seconds of sound for those comparisons, not the hour.
 // --runtime-exe and --shared-exe are the program linked as the Debian package
 // links it and linked normally, timed on a tiny file beside the static one;
 // --windows-exe is timed under Wine beside the Linux program. --trace prints
@@ -196,7 +199,6 @@ int main(int argc, char** argv) {
   const std::string& exe = options.exe;
   const bool quick = options.quick, windows = !options.windows_exe.empty();
   const size_t big = (quick ? 4u : 128u) << 20;  // bytes of sample data
-  const size_t slice = (quick ? 256u : 4096u) << 10;
   const int rounds = 5, tiny_runs = quick ? 5 : 20, folder_files = quick ? 100 : 1000;
   fs::create_directories(dir);
 
@@ -205,11 +207,10 @@ int main(int argc, char** argv) {
   const auto noise = [&](size_t) { return int16_t(full_scale(random)); };
   const auto quiet_sine = [](size_t i) { return int16_t(std::lround(90 * std::sin(i * 0.0627))); };
   const fs::path noise_wav = dir / "noise.wav", sine_wav = dir / "sine.wav";
-  const fs::path slice_wav = dir / "slice.wav", tiny_wav = dir / "tiny.wav";
+  const fs::path tiny_wav = dir / "tiny.wav";
   const fs::path folder = dir / "folder";
   write_wav(noise_wav, 48000, big / 2, noise);
   write_wav(sine_wav, 48000, big / 2, quiet_sine);
-  write_wav(slice_wav, 48000, slice / 2, noise);
   write_wav(tiny_wav, 8000, 800, quiet_sine);
   fs::create_directories(folder);
   for (int i = 0; i < folder_files; ++i) {
@@ -224,17 +225,36 @@ int main(int argc, char** argv) {
     return std::to_string(fs::file_size(wav.string() + ".hang"));
   };
   const std::string noise_hang = hang_size(noise_wav), sine_hang = hang_size(sine_wav);
-  // The way back: hang2wav on those hang files; the Python recipe and sox on
-  // a slice's, in a folder where the recipe finds it as a440.wav.hang.
   const bool back = !options.back_exe.empty();
-  const fs::path recipe_dir = dir / "python-back", sox_text = dir / "slice.dat";
-  if (back) {
-    run({exe, slice_wav.string()});
-    fs::create_directories(recipe_dir);
-    fs::copy_file(slice_wav.string() + ".hang", recipe_dir / "a440.wav.hang");
-    run({"sox", slice_wav.string(), sox_text.string()});
+  // The recordings that the other tools are timed on beside the programs,
+  // full-scale noise at 44.1 kHz: each one's hang file, where the Python
+  // recipe finds it as a440.wav.hang, and sox's text of it, which sox reads back.
+  struct Recording {
+    std::string name, tag;  // the tag names its files
+    int rounds;
+    fs::path wav, recipe_dir, sox_text;
+  };
+  std::vector<Recording> recordings;
+  const std::vector<std::tuple<std::string, int, int>> lengths =
+      quick ? std::vector<std::tuple<std::string, int, int>>{{"five seconds", 5, rounds}}
+            : std::vector<std::tuple<std::string, int, int>>{{"five minutes", 300, rounds},
+                                                             {"an hour", 3600, 1}};
+  for (const auto& [name, seconds_long, recording_rounds] : lengths) {
+    const std::string tag = std::to_string(seconds_long) + "s";
+    const fs::path folder_of = dir / ("recording-" + tag);
+    fs::create_directories(folder_of / "python-back");
+    Recording recording{name,
+                        tag,
+                        recording_rounds,
+                        folder_of / "sound.wav",
+                        folder_of / "python-back",
+                        folder_of / "sound.dat"};
+    write_wav(recording.wav, 44100, size_t(seconds_long) * 44100, noise);
+    run({exe, recording.wav.string()});
+    fs::rename(recording.wav.string() + ".hang", recording.recipe_dir / "a440.wav.hang");
+    run({"sox", recording.wav.string(), recording.sox_text.string()});
+    recordings.push_back(recording);
   }
-  const fs::path od_out = dir / "od.out", sox_out = dir / "sox.dat";
   const std::string recipe =
       "find '" + folder.string() + "' -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" ";
   std::vector<std::pair<std::string, std::string>> tiny = {{"static", exe}, {"cat", "cat"}};
@@ -296,15 +316,29 @@ int main(int argc, char** argv) {
                  "count=" + std::to_string(fs::file_size(wav)), "iflag=count_bytes"});
         keep(std::string("back floor ") + name, {read.seconds + write.seconds});
       }
-      if (!options.python_back.empty()) {
-        keep("python back slice",
-             shell("cd '" + recipe_dir.string() + "' && python3 '" + options.python_back + "'"));
-      }
-      keep("sox back slice",
-           run({"sox", sox_text.string(), "-b", "16", fresh(dir / "sox-back.wav").string()}));
     }
-    keep("od slice", run({"od", "-An", "-v", "-td2", "-j44", slice_wav.string()}, fresh(od_out)));
-    keep("sox slice", run({"sox", slice_wav.string(), fresh(sox_out).string()}));
+    for (const Recording& r : recordings) {
+      if (round >= r.rounds) continue;
+      const auto named = [&](const std::string& what) { return fresh(dir / (r.tag + what)); };
+      const fs::path input = named(".wav");
+      fs::create_hard_link(r.wav, input);
+      written.push_back(input.string() + ".hang");
+      keep(r.name + " wav2hang", run({exe, input.string()}));
+      keep(r.name + " od", run({"od", "-An", "-v", "-td2", "-j44", r.wav.string()}, named(".od")));
+      keep(r.name + " sox", run({"sox", r.wav.string(), named(".dat").string()}));
+      if (!back) continue;
+      const fs::path hang = named(".hang");
+      fs::create_hard_link(r.recipe_dir / "a440.wav.hang", hang);
+      written.push_back(hang.string() + ".wav");
+      keep(r.name + " hang2wav", run({options.back_exe, hang.string()}));
+      if (!options.python_back.empty()) {
+        written.push_back(r.recipe_dir / "a440-back.wav");
+        keep(r.name + " python back",
+             shell("cd '" + r.recipe_dir.string() + "' && python3 '" + options.python_back + "'"));
+      }
+      keep(r.name + " sox back",
+           run({"sox", r.sox_text.string(), "-b", "16", named("-sox-back.wav").string()}));
+    }
     for (int i = 0; i < tiny_runs; ++i) {
       for (const auto& [name, program] : tiny) {
         keep("tiny " + name, run({program, tiny_wav.string()}));
@@ -343,8 +377,6 @@ int main(int argc, char** argv) {
                            const std::string& target = "") {
     std::printf("| %s | %s | %s |\n", measure.c_str(), value.c_str(), quick ? "" : target.c_str());
   };
-  const double per_sample = seconds("wav2hang noise") / double(big / 2);
-  const double slice_samples = double(slice / 2);
   const double peak_extra =
       double(peak_kib({exe, noise_wav.string()}, dir / "peak")) / 1024 - double(big) / (1 << 20);
   std::printf("%s: %zu MiB inputs, %d rounds, best of each\n\n", quick ? "quick" : "full",
@@ -367,10 +399,19 @@ int main(int argc, char** argv) {
           path.target);
     }
   }
-  row("od -td2 / wav2hang, per sample",
-      text("%.1fx", seconds("od slice") / slice_samples / per_sample), "at least 30x");
-  row("sox text / wav2hang, per sample",
-      text("%.1fx", seconds("sox slice") / slice_samples / per_sample));
+  // Whole runs on the same recording; per sample on the longest, which all ran.
+  const auto against = [&](const Recording& r, const std::string& other, const std::string& ours) {
+    const double t = seconds(r.name + " " + other), o = seconds(r.name + " " + ours);
+    return text("%.1fx (%.3f s against %.3f s)", t / o, t, o);
+  };
+  for (const Recording& r : recordings) {
+    row("od -td2 / wav2hang, " + r.name, against(r, "od", "wav2hang"), "at least 30x");
+    row("sox text / wav2hang, " + r.name, against(r, "sox", "wav2hang"));
+  }
+  const Recording& longest = recordings.back();
+  const double longest_samples = double(fs::file_size(longest.wav) - 44) / 2;
+  row("wav2hang, " + longest.name + ", per sample",
+      text("%.2f ns", seconds(longest.name + " wav2hang") / longest_samples * 1e9));
   const double cat = seconds("tiny cat");
   for (const auto& [name, program] : tiny) {
     if (name == "cat") continue;
@@ -385,7 +426,6 @@ int main(int argc, char** argv) {
            seconds("folder wav2hang"), seconds("folder cat")));
   row("hang file write calls, white noise: Linux program", text("%ld", linux_writes));
   if (back) {
-    const double back_per_sample = seconds("hang2wav noise") / double(big / 2);
     const fs::path noise_text = noise_wav.string() + ".hang";
     row("hang2wav, white noise", cpu("hang2wav noise"));
     row("hang2wav, quiet sine", cpu("hang2wav sine"));
@@ -397,13 +437,15 @@ int main(int argc, char** argv) {
               seconds(std::string("back floor ") + name)),
           "at most 1.5x");
     }
-    if (!options.python_back.empty()) {
-      row("Python recipe / hang2wav, per sample",
-          text("%.1fx", seconds("python back slice") / slice_samples / back_per_sample),
-          "at least 30x");
+    for (const Recording& r : recordings) {
+      if (!options.python_back.empty()) {
+        row("Python recipe / hang2wav, " + r.name, against(r, "python back", "hang2wav"),
+            "at least 30x");
+      }
+      row("sox text to WAV / hang2wav, " + r.name, against(r, "sox back", "hang2wav"));
     }
-    row("sox text to WAV / hang2wav, per sample",
-        text("%.1fx", seconds("sox back slice") / slice_samples / back_per_sample));
+    row("hang2wav, " + longest.name + ", per sample",
+        text("%.2f ns", seconds(longest.name + " hang2wav") / longest_samples * 1e9));
     const double back_extra =
         double(peak_kib({options.back_exe, noise_text.string()}, dir / "peak")) / 1024 -
         double(big) / (1 << 20);

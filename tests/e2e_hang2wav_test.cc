@@ -82,8 +82,12 @@ TEST_F(BackConverter, ReadsTheTextOfEitherSystemAndOfEditors) {
     EXPECT_EQ(r.out, summary(8000, 4, "a.hang"));
     EXPECT_TRUE(read_file(dir_ / "a.hang.wav") == wav);
   }
-  EXPECT_EQ(back("empty.hang", "8000\n").status, 0);
-  EXPECT_TRUE(read_file(dir_ / "empty.hang.wav") == canonical(8000, {}));
+  // No samples, with or without a line break after the rate.
+  for (const std::string text : {"8000\n", "8000"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(back("empty.hang", text).status, 0);
+    EXPECT_TRUE(read_file(dir_ / "empty.hang.wav") == canonical(8000, {}));
+  }
 }
 
 // Values out of range are clipped to the nearer end, and counted, one as
@@ -142,6 +146,25 @@ TEST_F(BackConverter, RefusesWhatIsNotAHangFileSayingWhere) {
     EXPECT_EQ(read_file(dir_ / "a.hang.wav"), "an old WAV");
     EXPECT_EQ(left_besides({"a.hang", "a.hang.wav"}), std::vector<std::string>{});
   }
+}
+
+// Deep in a large file, where the reader's megabyte pieces cut the token at
+// fault in two, on a line that began two pieces before: its line and column
+// count every piece before, and the quote holds both halves.
+TEST_F(BackConverter, RefusalDeepInAFileQuotesTheWholeToken) {
+  std::string text = "8000\n";
+  uint64_t lines = 1;
+  while (text.size() < (2u << 20) - 64) {
+    text += "1000 -1000 1000 -1000\n";
+    ++lines;
+  }
+  text += std::string((3u << 20) - 3 - text.size(), ' ');
+  const uint64_t column = text.size() - text.rfind('\n');
+  text += "12x4567 5\n";
+  const Outcome r = back("deep.hang", text);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "Nem hang fajl: `deep.hang`, " + std::to_string(lines + 1) + ". sor, " +
+                       std::to_string(column) + ". oszlop: hibas minta: `12x4567`" + kNewline);
 }
 
 TEST_F(BackConverter, CommandLineNeedsExactlyOneArgument) {

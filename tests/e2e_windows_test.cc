@@ -164,7 +164,7 @@ TEST_F(Console, ShowsEveryNameAsTyped) {
   cases.push_back({name + ".hang", Setup::kNotHang, true, 4,
                    "Nem hang fajl: `" + name +
                        ".hang`, 1. sor, 1. oszlop: hibas mintaveteli "
-                       "frekvencia" +
+                       "frekvencia: `hello`" +
                        kNewline});
   cases.push_back(
       {name + ".hang", Setup::kNothing, true, 2, "nem letezik: `" + name + ".hang`" + kNewline});
