@@ -185,7 +185,24 @@ class Converter : public testing::Test {
 
   Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
               Output output = Output::kFile) {
-    return finish(start(args, wrapper, output), output);
+    Outcome result = finish(start(args, wrapper, output), output);
+    for (int attempt = 1; attempt < 3 && wine_did_not_start(result, output); ++attempt) {
+      std::printf("Wine did not start the program (status %d, %s): trying again\n", result.status,
+                  result.err.empty() ? "nothing printed" : result.err.c_str());
+      result = finish(start(args, wrapper, output), output);
+    }
+    return result;
+  }
+
+  // True where Wine itself failed, before the program ran: a status with
+  // nothing on either stream, or only Wine's own words. Both programs print
+  // something for every status but 0.
+  static bool wine_did_not_start(const Outcome& result, Output output) {
+    if (!kWine || output != Output::kFile || result.status == 0 || result.status > 128) {
+      return false;
+    }
+    return result.out.empty() && (result.err.empty() || result.err.starts_with("wine: ") ||
+                                  result.err.starts_with("wine client error"));
   }
 
   // Why the program cannot be run through `wrapper` (as another user, say):
