@@ -137,13 +137,12 @@ class Console : public Converter {
 };
 
 // Each program's output and messages, for names in Latin, Japanese and an
-// emoji: in a console on code pages 437 and 852 they show as typed and the
-// code page is left as it was; through a pipe they are the UTF-8 bytes they
-// always were.
+// emoji (wav2hang's and hang2wav's): in a console on code pages 437 and 852 they show as typed and
+// the code page is left as it was; through a pipe they are the UTF-8 bytes they always were.
 TEST_F(Console, ShowsEveryNameAsTyped) {
   const std::vector<int16_t> samples = {1, -2, 300};
   const std::string wav = canonical(8000, samples);
-  enum class Setup { kWav, kNothing, kFolderInTheWay, kNotHang };
+  enum class Setup { kWav, kHang, kNothing, kFolderInTheWay, kNotHang };
   struct Case {
     std::string name;
     Setup setup;
@@ -155,6 +154,10 @@ TEST_F(Console, ShowsEveryNameAsTyped) {
   for (const std::string name : {"árvíztűrő tükörfúrógép.wav", "日本語.wav", "hang 🎵.wav"}) {
     cases.push_back(
         {name, Setup::kWav, false, 0, header_text(wav, 8000, 1, 16, 1, 3) + name + ".hang"});
+  }
+  for (const std::string name : {"árvíztűrő.wav.hang", "日本語 🎵.wav.hang"}) {
+    cases.push_back({name, Setup::kHang, true, 0,
+                     "8000Hz " + kNewline + "3 samples " + kNewline + name + ".wav" + kNewline});
   }
   const std::string name = "árvíztűrő.wav";
   cases.push_back({name, Setup::kNothing, false, 2, "nem letezik: `" + name + "`" + kNewline});
@@ -175,6 +178,7 @@ TEST_F(Console, ShowsEveryNameAsTyped) {
     if (c.setup == Setup::kWav || c.setup == Setup::kFolderInTheWay) write_file(dir_ / c.name, wav);
     if (c.setup == Setup::kFolderInTheWay) fs::create_directory(dir_ / (c.name + ".hang"));
     if (c.setup == Setup::kNotHang) write_file(dir_ / c.name, "hello\r\n");
+    if (c.setup == Setup::kHang) write_file(dir_ / c.name, hang_text(8000, samples));
     const std::string& program = c.back ? kBackExe : kExe;
 
     int status = -1;
