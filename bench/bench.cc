@@ -317,27 +317,41 @@ int main(int argc, char** argv) {
         keep(std::string("back floor ") + name, {read.seconds + write.seconds});
       }
     }
+    // Each whole run starts with nothing of another's left to write back, as
+    // a user's run would: the hour's text alone is more than the system lets
+    // wait in memory unwritten.
+    const auto alone = [](auto timed) {
+      sync();
+      return timed();
+    };
     for (const Recording& r : recordings) {
       if (round >= r.rounds) continue;
       const auto named = [&](const std::string& what) { return fresh(dir / (r.tag + what)); };
       const fs::path input = named(".wav");
       fs::create_hard_link(r.wav, input);
       written.push_back(input.string() + ".hang");
-      keep(r.name + " wav2hang", run({exe, input.string()}));
-      keep(r.name + " od", run({"od", "-An", "-v", "-td2", "-j44", r.wav.string()}, named(".od")));
-      keep(r.name + " sox", run({"sox", r.wav.string(), named(".dat").string()}));
+      keep(r.name + " wav2hang", alone([&] { return run({exe, input.string()}); }));
+      keep(r.name + " od", alone([&] {
+             return run({"od", "-An", "-v", "-td2", "-j44", r.wav.string()}, named(".od"));
+           }));
+      keep(r.name + " sox", alone([&] {
+             return run({"sox", r.wav.string(), named(".dat").string()});
+           }));
       if (!back) continue;
       const fs::path hang = named(".hang");
       fs::create_hard_link(r.recipe_dir / "a440.wav.hang", hang);
       written.push_back(hang.string() + ".wav");
-      keep(r.name + " hang2wav", run({options.back_exe, hang.string()}));
+      keep(r.name + " hang2wav", alone([&] { return run({options.back_exe, hang.string()}); }));
       if (!options.python_back.empty()) {
         written.push_back(r.recipe_dir / "a440-back.wav");
-        keep(r.name + " python back",
-             shell("cd '" + r.recipe_dir.string() + "' && python3 '" + options.python_back + "'"));
+        keep(r.name + " python back", alone([&] {
+               return shell("cd '" + r.recipe_dir.string() + "' && python3 '" +
+                            options.python_back + "'");
+             }));
       }
-      keep(r.name + " sox back",
-           run({"sox", r.sox_text.string(), "-b", "16", named("-sox-back.wav").string()}));
+      keep(r.name + " sox back", alone([&] {
+             return run({"sox", r.sox_text.string(), "-b", "16", named("-sox-back.wav").string()});
+           }));
     }
     for (int i = 0; i < tiny_runs; ++i) {
       for (const auto& [name, program] : tiny) {
