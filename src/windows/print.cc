@@ -38,6 +38,7 @@ std::wstring console_text(const std::string& text) {
   return wide;
 }
 
+// Writes `text` whole; older consoles take at most 64 KiB in one call.
 bool write_console(HANDLE console, const std::wstring& text) {
   for (size_t done = 0; done < text.size();) {
     DWORD written = 0;
