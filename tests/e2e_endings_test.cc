@@ -140,8 +140,9 @@ class Stopping : public Converter {
 };
 
 // Stopped part way, on a new and on an existing hang file: the path holds the
-// old file or none, and nothing else is left, not even after SIGKILL. On
-// Linux the file being written has no name at all until it is whole.
+// old file or none (or, after Ctrl-C under Wine, the whole new one), and
+// nothing else is left, not even after SIGKILL. On Linux the file being
+// written has no name at all until it is whole.
 TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
   const Recording big = recording(noise(16 << 20));
   const std::vector<int> signals = kWine ? std::vector<int>{SIGKILL, SIGINT, SIGTERM}
@@ -158,11 +159,18 @@ TEST_F(Stopping, StoppedRunLeavesNothingBehind) {
       kill(pid, signal);
       kill(pid, SIGCONT);
       const Outcome r = finish(pid);
-      // Wine ends a process on Ctrl-C (SIGINT) with its own status.
-      if (!kWine || signal != SIGINT) {
+      // Wine ends a process on Ctrl-C (SIGINT) with its own status, and
+      // from a thread of its own: on a busy machine the run may finish
+      // first, leaving the whole new file, which is as good.
+      if (kWine && signal == SIGINT) {
+        const bool whole = fs::exists(dir_ / "big.wav.hang") &&
+                           fs::file_size(dir_ / "big.wav.hang") == big.text_size &&
+                           read_file(dir_ / "big.wav.hang") == hang_text(8000, big.samples);
+        if (!whole) expect_old_file_or_none("big.wav.hang", existing);
+      } else {
         EXPECT_EQ(r.status, 128 + signal);
+        expect_old_file_or_none("big.wav.hang", existing);
       }
-      expect_old_file_or_none("big.wav.hang", existing);
       EXPECT_EQ(left_after_stop({"big.wav", "big.wav.hang"}), std::vector<std::string>{});
     }
   }

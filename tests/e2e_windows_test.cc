@@ -121,7 +121,13 @@ class Console : public Converter {
     write_file(root_ / "console.sh", command + "\n");
     const std::string script = "cd '" + dir_.string() + "' && LC_ALL=" + locale +
                                " script -qec 'sh ../console.sh' /dev/null </dev/null >../screen";
-    EXPECT_EQ(std::system(script.c_str()), 0) << script;
+    // The helper writes the cells last: none means Wine did not start it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      fs::remove(root_ / "cells");
+      EXPECT_EQ(std::system(script.c_str()), 0) << script;
+      if (fs::exists(root_ / "cells")) break;
+      std::printf("Wine did not start the console helper: trying again\n");
+    }
     return {screen_of(read_file(root_ / "screen")), read_file(root_ / "cells")};
   }
 
@@ -215,17 +221,25 @@ class HeldOutput : public Converter {
   // once the file is held.
   pid_t hold(const std::string& name, int milliseconds) {
     const fs::path said = root_ / "holder";
-    const pid_t pid = spawn_in(dir_, {"wine", kHoldExe, name, std::to_string(milliseconds)}, said);
-    EXPECT_GT(pid, 0);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read_file(said).find("held") == std::string::npos) {
-      if (std::chrono::steady_clock::now() > give_up || waitpid(pid, nullptr, WNOHANG) == pid) {
-        ADD_FAILURE() << "the helper did not hold " << name << ": " << read_file(said);
-        return -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const pid_t pid =
+          spawn_in(dir_, {"wine", kHoldExe, name, std::to_string(milliseconds)}, said);
+      EXPECT_GT(pid, 0);
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      bool ended = false;
+      while (read_file(said).find("held") == std::string::npos && !ended &&
+             std::chrono::steady_clock::now() < give_up) {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        usleep(20000);
       }
-      usleep(20000);
+      if (read_file(said).find("held") != std::string::npos) return pid;
+      if (!ended) release(pid);
+      // A helper that ended having said nothing was never started by Wine.
+      if (!ended || !read_file(said).empty()) break;
+      std::printf("Wine did not start the holding helper: trying again\n");
     }
-    return pid;
+    ADD_FAILURE() << "the helper did not hold " << name << ": " << read_file(said);
+    return -1;
   }
 
   static void release(pid_t holder) {
