@@ -242,6 +242,12 @@ class HeldOutput : public Converter {
     return -1;
   }
 
+  // True once `pid` has ended, which is left for finish() to reap.
+  static bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  }
+
   static void release(pid_t holder) {
     if (holder <= 0) return;
     kill(holder, SIGKILL);
@@ -316,17 +322,30 @@ TEST_F(HeldOutput, CtrlCWhileWaitingKeepsTheOldFile) {
     SCOPED_TRACE(program.exe);
     prepare(program);
     const pid_t holder = hold(program.output, -1);
-    const pid_t pid = start({program.input});
-    // The run waits once its whole text lies in the temporary file beside.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (left_besides({program.input, program.output}).empty() &&
-           std::chrono::steady_clock::now() < give_up) {
-      usleep(10000);
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      pid = start({program.input});
+      // The run waits once its whole text lies in the temporary file beside.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (left_besides({program.input, program.output}).empty() && !has_ended(pid) &&
+             std::chrono::steady_clock::now() < give_up) {
+        usleep(10000);
+      }
+      if (!has_ended(pid)) break;
+      const Outcome r = finish(pid);
+      pid = -1;
+      if (!wine_did_not_start(r, Output::kFile)) {
+        ADD_FAILURE() << "the run ended before Ctrl-C: status " << r.status << ", " << r.err;
+        break;
+      }
+      std::printf("Wine did not start the program (status %d): trying again\n", r.status);
     }
-    usleep(300000);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended before Ctrl-C";
-    kill(pid, SIGINT);
-    finish(pid);
+    if (pid > 0) {
+      usleep(300000);
+      EXPECT_FALSE(has_ended(pid)) << "the run ended before Ctrl-C";
+      kill(pid, SIGINT);
+      finish(pid);
+    }
     release(holder);
     EXPECT_EQ(read_file(dir_ / program.output), "an old file");
     EXPECT_EQ(left_after({program.input, program.output}), std::vector<std::string>{});
