@@ -11,8 +11,8 @@
 
 #include "format_avx2.h"
 #include "format_avx512.h"
+#include "sample_formatter.h"
 #include "sample_table.h"
-#include "sample_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hang_text.h"
+#include "hang_parser.h"
 
 namespace {
 

@@ -3,12 +3,6 @@
 # changelog are compressed and the licence becomes the copyright file.
 option(WAV2HANG_DEB "Lay out the install as a Debian package wants it" OFF)
 
-# The user's changelog starts with the version being built.
-file(STRINGS CHANGELOG.md newest_change REGEX "^## " LIMIT_COUNT 1)
-if(NOT newest_change MATCHES "^## ${PROJECT_VERSION} ")
-  message(FATAL_ERROR "CHANGELOG.md starts with '${newest_change}', not version ${PROJECT_VERSION}")
-endif()
-
 # The files the README links to, shipped beside it so that its links work
 # where it is installed.
 set(readme_linked doc/development.md doc/performance.md doc/a440.png)
@@ -32,11 +26,6 @@ if(NOT WAV2HANG_DEB)
   return()
 endif()
 
-# The changelog records the releases; its newest must be this version.
-file(STRINGS packaging/debian/changelog newest LIMIT_COUNT 1)
-if(NOT newest MATCHES "^wav2hang \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog starts with '${newest}', not version ${PROJECT_VERSION}")
-endif()
 find_program(GZIP gzip REQUIRED)
 foreach(pair "${PROJECT_BINARY_DIR}/wav2hang.1;wav2hang.1.gz"
     "${PROJECT_BINARY_DIR}/hang2wav.1;hang2wav.1.gz"

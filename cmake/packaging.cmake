@@ -18,7 +18,8 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # Reproducible packages: every time inside them is the source's date, worked
 # out when the package is made (cmake/package_times.cmake).
 set(CPACK_WAV2HANG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/release_notes.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/package_times.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -107,6 +107,46 @@ inline uint64_t hang_text_size(uint32_t rate, const std::vector<int16_t>& sample
   return size;
 }
 
+// Starts `command` in `dir`, standard input reading nothing; `streams` says
+// where standard output and error go. The program gets default signal
+// handling, and no signal blocked, whatever this process ignores or blocks.
+inline pid_t spawn(const fs::path& dir, std::vector<std::string> command,
+                   const std::function<void(posix_spawn_file_actions_t*)>& streams) {
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  streams(&actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// Wine now and then fails to start a program at all. Calls `attempt`, up to
+// three times, while it says why Wine did not start `what` (empty once it
+// did, or once it failed for another reason), saying so in the test's log.
+template <typename Attempt>
+void until_wine_starts(const std::string& what, Attempt attempt) {
+  for (int tries = 1;; ++tries) {
+    const std::string why = attempt();
+    if (why.empty() || tries == 3) return;
+    std::printf("Wine did not start %s (%s): trying again\n", what.c_str(), why.c_str());
+  }
+}
+
 class Converter : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,43 +172,23 @@ class Converter : public testing::Test {
     command.insert(command.end(), kRunner.begin(), kRunner.end());
     command.push_back(exe_);
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output == Output::kClosed) {
-      posix_spawn_file_actions_addclose(&actions, 1);
-    } else {
-      const bool full = output == Output::kDevFull;
-      posix_spawn_file_actions_addopen(&actions, 1, full ? "/dev/full" : out_file().c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    if (output == Output::kOneStream) {
-      posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, 2, err_file().c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    // The program gets default signal handling, and no signal blocked,
-    // whatever this process ignores or blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-    return spawned == 0 ? pid : -1;
+    const pid_t pid = spawn(dir_, command, [&](posix_spawn_file_actions_t* actions) {
+      if (output == Output::kClosed) {
+        posix_spawn_file_actions_addclose(actions, 1);
+      } else {
+        const bool full = output == Output::kDevFull;
+        posix_spawn_file_actions_addopen(actions, 1, full ? "/dev/full" : out_file().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      }
+      if (output == Output::kOneStream) {
+        posix_spawn_file_actions_adddup2(actions, 1, 2);
+      } else {
+        posix_spawn_file_actions_addopen(actions, 2, err_file().c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      }
+    });
+    EXPECT_GE(pid, 0) << "cannot start " << command[0];
+    return pid;
   }
 
   // Waits for a started program and reads what it left on its streams.
@@ -185,12 +205,13 @@ class Converter : public testing::Test {
 
   Outcome run(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {},
               Output output = Output::kFile) {
-    Outcome result = finish(start(args, wrapper, output), output);
-    for (int attempt = 1; attempt < 3 && wine_did_not_start(result, output); ++attempt) {
-      std::printf("Wine did not start the program (status %d, %s): trying again\n", result.status,
-                  result.err.empty() ? "nothing printed" : result.err.c_str());
+    Outcome result;
+    until_wine_starts("the program", [&]() -> std::string {
       result = finish(start(args, wrapper, output), output);
-    }
+      if (!wine_did_not_start(result, output)) return "";
+      return "status " + std::to_string(result.status) + ", " +
+             (result.err.empty() ? "nothing printed" : result.err);
+    });
     return result;
   }
 

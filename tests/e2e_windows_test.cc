@@ -81,21 +81,13 @@ std::string windows_path(const fs::path& path) {
   return name;
 }
 
-// Starts `words` in the work folder, standard output and error to `output`.
-pid_t spawn_in(const fs::path& dir, std::vector<std::string> words, const fs::path& output) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+// Starts `words` in `dir`, standard output and error to `output`.
+pid_t spawn_in(const fs::path& dir, const std::vector<std::string>& words, const fs::path& output) {
+  return spawn(dir, words, [&](posix_spawn_file_actions_t* actions) {
+    posix_spawn_file_actions_addopen(actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(actions, 1, 2);
+  });
 }
 
 class Console : public Converter {
@@ -122,12 +114,11 @@ class Console : public Converter {
     const std::string script = "cd '" + dir_.string() + "' && LC_ALL=" + locale +
                                " script -qec 'sh ../console.sh' /dev/null </dev/null >../screen";
     // The helper writes the cells last: none means Wine did not start it.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    until_wine_starts("the console helper", [&]() -> std::string {
       fs::remove(root_ / "cells");
       EXPECT_EQ(std::system(script.c_str()), 0) << script;
-      if (fs::exists(root_ / "cells")) break;
-      std::printf("Wine did not start the console helper: trying again\n");
-    }
+      return fs::exists(root_ / "cells") ? "" : "no cells written";
+    });
     return {screen_of(read_file(root_ / "screen")), read_file(root_ / "cells")};
   }
 
@@ -221,7 +212,8 @@ class HeldOutput : public Converter {
   // once the file is held.
   pid_t hold(const std::string& name, int milliseconds) {
     const fs::path said = root_ / "holder";
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    pid_t held = -1;
+    until_wine_starts("the holding helper", [&]() -> std::string {
       const pid_t pid =
           spawn_in(dir_, {"wine", kHoldExe, name, std::to_string(milliseconds)}, said);
       EXPECT_GT(pid, 0);
@@ -232,14 +224,16 @@ class HeldOutput : public Converter {
         ended = waitpid(pid, nullptr, WNOHANG) == pid;
         usleep(20000);
       }
-      if (read_file(said).find("held") != std::string::npos) return pid;
+      if (read_file(said).find("held") != std::string::npos) {
+        held = pid;
+        return "";
+      }
       if (!ended) release(pid);
       // A helper that ended having said nothing was never started by Wine.
-      if (!ended || !read_file(said).empty()) break;
-      std::printf("Wine did not start the holding helper: trying again\n");
-    }
-    ADD_FAILURE() << "the helper did not hold " << name << ": " << read_file(said);
-    return -1;
+      return ended && read_file(said).empty() ? "it ended saying nothing" : "";
+    });
+    if (held < 0) ADD_FAILURE() << "the helper did not hold " << name << ": " << read_file(said);
+    return held;
   }
 
   // True once `pid` has ended, which is left for finish() to reap.
@@ -323,7 +317,7 @@ TEST_F(HeldOutput, CtrlCWhileWaitingKeepsTheOldFile) {
     prepare(program);
     const pid_t holder = hold(program.output, -1);
     pid_t pid = -1;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    until_wine_starts("the program", [&]() -> std::string {
       pid = start({program.input});
       // The run waits once its whole text lies in the temporary file beside.
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -331,15 +325,13 @@ TEST_F(HeldOutput, CtrlCWhileWaitingKeepsTheOldFile) {
              std::chrono::steady_clock::now() < give_up) {
         usleep(10000);
       }
-      if (!has_ended(pid)) break;
+      if (!has_ended(pid)) return "";
       const Outcome r = finish(pid);
       pid = -1;
-      if (!wine_did_not_start(r, Output::kFile)) {
-        ADD_FAILURE() << "the run ended before Ctrl-C: status " << r.status << ", " << r.err;
-        break;
-      }
-      std::printf("Wine did not start the program (status %d): trying again\n", r.status);
-    }
+      if (wine_did_not_start(r, Output::kFile)) return "status " + std::to_string(r.status);
+      ADD_FAILURE() << "the run ended before Ctrl-C: status " << r.status << ", " << r.err;
+      return "";
+    });
     if (pid > 0) {
       usleep(300000);
       EXPECT_FALSE(has_ended(pid)) << "the run ended before Ctrl-C";

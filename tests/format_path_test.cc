@@ -6,7 +6,7 @@
 
 #include "format_avx2.h"
 #include "format_avx512.h"
-#include "sample_text.h"
+#include "sample_formatter.h"
 
 namespace {
 

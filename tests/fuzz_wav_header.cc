@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "format_avx2.h"
-#include "sample_text.h"
+#include "sample_formatter.h"
 #include "walk_in_pieces.h"
 
 namespace {

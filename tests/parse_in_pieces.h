@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hang_text.h"
+#include "hang_parser.h"
 
 struct ParsedHang {
   uint32_t rate = 0;

@@ -1,13 +1,10 @@
-// What both programs share: the sound, the exit statuses, a scoped file.
+// The sound both programs carry from one file to the other.
 #ifndef WAV2HANG_SOUND_H_
 #define WAV2HANG_SOUND_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,23 +34,5 @@ struct Sound {
   uint32_t rate = 0;  // samples per second
   Samples samples;    // in file order
 };
-
-// The program's exit statuses.
-enum ExitStatus : int {
-  kConverted = 0,
-  kUsage = 1,              // not exactly one argument
-  kCannotOpen = 2,         // the input cannot be opened
-  kCannotWrite = 3,        // the output cannot be written
-  kUnsupportedFormat = 4,  // not 16-bit mono PCM; not a hang file
-  kCannotPrint = 5,        // standard output lost what was printed
-  kShortRead = 6,          // fewer sample bytes than announced; a read error
-  kNoMemory = 7,           // the samples need more memory than can be had
-};
-
-// A C stream that closes when it goes out of scope.
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
 
 #endif  // WAV2HANG_SOUND_H_

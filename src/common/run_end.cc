@@ -1,4 +1,9 @@
-// What both programs print when a run ends, for both systems.
+// How a run ends, for both programs and both systems.
+#include "run_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "print.h"
 
 ExitStatus status_after_printing() {

@@ -7,10 +7,11 @@
 #include <new>
 
 #include "hang2wav.h"
-#include "hang_text.h"
+#include "hang_parser.h"
 #include "input_file.h"
 #include "memory_hints.h"
 #include "print.h"
+#include "run_end.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ constexpr size_t kPieceBytes = size_t{1} << 20;
 // bytes of text can hold, or ends the run where the memory cannot be had.
 void make_room(Samples& samples, size_t text_bytes) {
   const size_t wanted = samples.size() + text_bytes / 2 + 1;
-  if (wanted > samples.max_size()) fail("Nincs eleg memoria", kNoMemory);
+  if (wanted > samples.max_size()) fail(kNoMemoryMessage, kNoMemory);
   try {
     if (wanted > samples.capacity()) samples.reserve(std::max(wanted, samples.capacity() * 2));
   } catch (const std::bad_alloc&) {
-    fail("Nincs eleg memoria", kNoMemory);
+    fail(kNoMemoryMessage, kNoMemory);
   }
   samples.resize(wanted);
 }
@@ -69,7 +70,7 @@ bool read_hang(const std::string& path, Sound& sound) {
   uint64_t base = 0;
   for (bool at_end = false; !at_end;) {
     const size_t size = std::fread(piece, 1, kPieceBytes, file.get());
-    if (std::ferror(file.get())) fail("Hiba olvasaskor", kShortRead);
+    if (std::ferror(file.get())) fail(kReadErrorMessage, kShortRead);
     at_end = size < kPieceBytes;
     std::memset(piece + size, ' ', kHangPadding);
     size_t rate_line = 0;

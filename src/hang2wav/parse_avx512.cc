@@ -47,6 +47,12 @@ WAV2HANG_PARSE_AVX512 inline __m512i load(const int8_t* table) {
   return _mm512_load_si512(table);
 }
 
+// The sample blanks (is_sample_blank) among the 64 bytes of `text`.
+WAV2HANG_PARSE_AVX512 inline uint64_t blank_mask(__m512i text) {
+  return _mm512_cmpeq_epi8_mask(text, bytes(' ')) |
+         _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('\t')), bytes('\r' - '\t'));
+}
+
 }  // namespace
 
 bool has_avx512_parser() {
@@ -57,6 +63,10 @@ bool has_avx512_parser() {
          __builtin_cpu_supports("bmi2");
 }
 
+WAV2HANG_PARSE_AVX512 uint64_t blanks_avx512(const char* bytes) {
+  return blank_mask(_mm512_loadu_si512(bytes));
+}
+
 WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, int16_t*& out,
                                               const int16_t* out_end, uint64_t& line,
                                               const char*& line_start, uint64_t& clipped) {
@@ -64,8 +74,7 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
   const __m512i from_lane_end = load(kByteTables.from_lane_end);
   while (end - p >= 64 && out_end - out >= 8) {
     const __m512i text = _mm512_loadu_si512(p);
-    const uint64_t blank = _mm512_cmpeq_epi8_mask(text, bytes(' ')) |
-                           _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('\t')), bytes(4));
+    const uint64_t blank = blank_mask(text);
     const uint64_t digit = _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('0')), bytes(9));
     const uint64_t sign =
         _mm512_cmpeq_epi8_mask(text, bytes('-')) | _mm512_cmpeq_epi8_mask(text, bytes('+'));
@@ -132,6 +141,9 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
 
 bool has_avx512_parser() {
   return false;
+}
+uint64_t blanks_avx512(const char*) {
+  return 0;
 }
 void take_groups_avx512(const char*&, const char*, int16_t*&, const int16_t*, uint64_t&,
                         const char*&, uint64_t&) {}

@@ -1,7 +1,7 @@
 // Hints to the system about memory the programs are about to fill: on the
 // machines we measured, touching fresh memory 4 KiB at a time cost more than
 // the whole conversion. Where the system takes no such hints, they do nothing.
-// The POSIX and the Windows side live in src/posix/ and src/windows/.
+// The POSIX and the Windows side: posix/memory_hints_posix.cc, windows/memory_hints_windows.cc.
 #ifndef WAV2HANG_MEMORY_HINTS_H_
 #define WAV2HANG_MEMORY_HINTS_H_
 

@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "utf16.h"
+
 namespace {
 
 bool stdout_console_failed = false;
@@ -30,12 +32,7 @@ std::wstring console_text(const std::string& text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
-  const int length = MultiByteToWideChar(CP_UTF8, 0, lines.data(), int(lines.size()), nullptr, 0);
-  std::wstring wide(size_t(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, lines.data(), int(lines.size()), wide.data(), length);
-  }
-  return wide;
+  return utf16_from_utf8(lines);
 }
 
 // Writes `text` whole; older consoles take at most 64 KiB in one call.

@@ -1,6 +1,6 @@
-// Parsing a hang file's text over bytes in memory: no I/O here.
-#ifndef WAV2HANG_HANG_TEXT_H_
-#define WAV2HANG_HANG_TEXT_H_
+// hang2wav's parser: a hang file's text over bytes in memory, no I/O here.
+#ifndef WAV2HANG_HANG_PARSER_H_
+#define WAV2HANG_HANG_PARSER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -40,11 +40,6 @@ constexpr uint64_t kMaxWavSamples = (uint64_t{0xffffffff} - 36) / 2;
 // a number 8 bytes at a time.
 constexpr size_t kHangPadding = 8;
 
-// True for the ASCII whitespace that separates samples.
-inline bool is_blank(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Reads the rate line at the start of the text, after a UTF-8 byte order
 // mark: blanks, the rate (1 to 2147483647), blanks, then a line break or the
 // end. `size` bytes are the whole text when `whole`. Returns the bytes the
@@ -82,4 +77,4 @@ std::string quoted_token(const HangText& state);
 // The vector path that parse_samples takes, or null where the processor has none.
 TakeGroups fastest_parse_path();
 
-#endif  // WAV2HANG_HANG_TEXT_H_
+#endif  // WAV2HANG_HANG_PARSER_H_

@@ -3,9 +3,15 @@
 #define WAV2HANG_INPUT_FILE_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
-#include "sound.h"
+// A C stream that closes when it goes out of scope.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
 
 // Opens `path` for binary reading; a folder counts as unopenable. `regular_size`
 // receives the file's size, or -1 when it cannot be known in advance (a pipe).

@@ -7,6 +7,10 @@
 // True when this processor and system can run take_groups_avx512.
 bool has_avx512_parser();
 
+// The sample blanks among the 64 bytes at `bytes`, a bit each (the first
+// byte's lowest), as take_groups_avx512 finds them.
+uint64_t blanks_avx512(const char* bytes);
+
 // Takes groups of up to 8 plain samples (a sign or none, then 1 to 8 digits,
 // each followed by a blank) from `p`, which is a sample's start or a blank,
 // while 64 bytes remain before `end` and room for 8 samples before

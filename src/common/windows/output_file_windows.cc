@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "utf16.h"
+
 namespace {
 
 // True where a rename would change what the user set up: the path is a
@@ -81,10 +83,8 @@ std::FILE* create_beside(const std::string& path, std::string& name) {
 
 // `path` as a full UTF-16 path, as a rename by handle needs it.
 std::wstring full_wide_path(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(size_t(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+  const std::wstring wide = utf16_from_utf8(path);
+  if (wide.empty()) return {};
   const DWORD full_length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (full_length == 0) return {};
   std::wstring full(full_length, L'\0');

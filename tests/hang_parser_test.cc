@@ -4,6 +4,13 @@
 // the pieces it reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "parse_avx512.h"
 #include "parse_in_pieces.h"
 
@@ -25,16 +32,6 @@ const Path kPaths[] = {
     {"Careful", [] { return true; }, nullptr},
 };
 
-class ParseHang : public testing::TestWithParam<Path> {
- protected:
-  void SetUp() override {
-    if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
-  }
-  ParsedHang parse(const std::string& text, size_t piece, uint64_t room = kMaxWavSamples) {
-    return parse_in_pieces(text, piece, room, GetParam().groups);
-  }
-};
-
 // Lines of plain samples that the vector path takes, put after a text's
 // rate line so that what follows is met by it: the samples they hold, and
 // how many lines.
@@ -51,6 +48,139 @@ std::string with_filler(const std::string& text) {
   for (int i = 0; i < kFillerLines; ++i) filler += kFillerLine;
   return text.substr(0, line_break + 1) + filler + text.substr(line_break + 1);
 }
+
+// What a case must read as: the rate, samples and clipped count of a text
+// taken, or the refusal with its place and quoted token.
+struct Expected {
+  uint32_t rate = 0;
+  std::vector<int16_t> samples;
+  uint64_t clipped = 0;
+  std::string error;  // empty where the text is taken
+  uint64_t line = 0, column = 0;
+  std::string token;
+};
+
+Expected taken(uint32_t rate, std::vector<int16_t> samples, uint64_t clipped = 0) {
+  Expected expected;
+  expected.rate = rate;
+  expected.samples = std::move(samples);
+  expected.clipped = clipped;
+  return expected;
+}
+
+Expected refused_at(std::string error, uint64_t line, uint64_t column, std::string token) {
+  Expected expected;
+  expected.error = std::move(error);
+  expected.line = line;
+  expected.column = column;
+  expected.token = std::move(token);
+  return expected;
+}
+
+// At most `most` samples from `from` on, as text.
+std::string some_samples(const std::vector<int16_t>& samples, size_t from, size_t most = 8) {
+  std::string text;
+  for (size_t i = from; i < samples.size() && i < from + most; ++i) {
+    text += std::to_string(samples[i]) + " ";
+  }
+  return text + (samples.size() > from + most ? "..." : "");
+}
+
+std::string refusal(const std::string& error, uint64_t line, uint64_t column,
+                    const std::string& token) {
+  return error + " at " + std::to_string(line) + ":" + std::to_string(column) + ", quoting `" +
+         token + "`";
+}
+
+// What `expected` says, in a line.
+std::string described(const Expected& expected) {
+  if (!expected.error.empty()) {
+    return refusal(expected.error, expected.line, expected.column, expected.token);
+  }
+  return "rate " + std::to_string(expected.rate) + ", " + std::to_string(expected.samples.size()) +
+         " samples (" + some_samples(expected.samples, 0) + "), " +
+         std::to_string(expected.clipped) + " clipped";
+}
+
+// How `parsed` differs from `expected`, in a line; empty where it does not.
+std::string difference(const ParsedHang& parsed, const Expected& expected) {
+  const HangText& state = parsed.state;
+  const std::string got =
+      state.error ? refusal(state.error, state.error_line, state.error_column, quoted_token(state))
+                  : "";
+  if (!expected.error.empty() || state.error) {
+    const bool same = got == described(expected);
+    return same ? "" : got.empty() ? "no error" : got;
+  }
+  if (parsed.rate != expected.rate) return "rate " + std::to_string(parsed.rate);
+  if (parsed.samples != expected.samples) {
+    const auto at = std::mismatch(parsed.samples.begin(), parsed.samples.end(),
+                                  expected.samples.begin(), expected.samples.end());
+    const size_t first = size_t(at.first - parsed.samples.begin());
+    return std::to_string(parsed.samples.size()) + " samples, from sample " +
+           std::to_string(first) + " on (" + some_samples(parsed.samples, first) +
+           ") where it should be (" + some_samples(expected.samples, first) + ")";
+  }
+  if (state.clipped != expected.clipped) return std::to_string(state.clipped) + " clipped";
+  return "";
+}
+
+// `text` in double quotes, each byte that is not printable ASCII as \xNN.
+std::string escaped(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+    quoted += c >= 0x20 && c < 0x7f ? std::string(1, c) : hex;
+  }
+  return quoted + "\"";
+}
+
+// "1-5, 9, 12-13": sizes in order, as runs.
+std::string as_runs(const std::vector<size_t>& sizes) {
+  std::string text;
+  for (size_t i = 0; i < sizes.size();) {
+    size_t j = i;
+    while (j + 1 < sizes.size() && sizes[j + 1] == sizes[j] + 1) ++j;
+    text += (text.empty() ? "" : ", ") + std::to_string(sizes[i]);
+    if (j > i) text += "-" + std::to_string(sizes[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+class ParseHang : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
+  }
+  ParsedHang parse(const std::string& text, size_t piece, uint64_t room = kMaxWavSamples) {
+    return parse_in_pieces(text, piece, room, GetParam().groups);
+  }
+
+  // Parses `text` in pieces of each size in `pieces` (every size up to the
+  // text's when empty) and fails once where any reads other than
+  // `expected`, naming the sizes that gave each wrong reading.
+  void expect_in_pieces(const std::string& name, const std::string& text, const Expected& expected,
+                        std::vector<size_t> pieces = {}, uint64_t room = kMaxWavSamples) {
+    if (pieces.empty()) {
+      for (size_t piece = 1; piece <= std::max<size_t>(text.size(), 1); ++piece) {
+        pieces.push_back(piece);
+      }
+    }
+    std::map<std::string, std::vector<size_t>> wrong;
+    for (size_t piece : pieces) {
+      const std::string got = difference(parse(text, piece, room), expected);
+      if (!got.empty()) wrong[got].push_back(piece);
+    }
+    if (wrong.empty()) return;
+    std::string report = name + ": should read as " + described(expected);
+    for (const auto& [got, sizes] : wrong) {
+      report += "\n  in pieces of " + as_runs(sizes) + " bytes: " + got;
+    }
+    ADD_FAILURE() << report;
+  }
+};
 
 struct Accepted {
   const char* name;
@@ -90,24 +220,13 @@ TEST_P(ParseHang, TakesWhatPeopleWrite) {
     for (const bool filled : {false, true}) {
       const std::string text = filled ? with_filler(accepted.text) : accepted.text;
       if (filled && text.empty()) continue;
-      std::vector<int16_t> samples = accepted.samples;
+      Expected expected = taken(accepted.rate, accepted.samples, accepted.clipped);
       for (int i = 0; filled && i < kFillerLines; ++i) {
-        samples.insert(samples.begin(), kFillerSamples.begin(), kFillerSamples.end());
+        expected.samples.insert(expected.samples.begin(), kFillerSamples.begin(),
+                                kFillerSamples.end());
       }
-      for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{100}, text.size()}) {
-        SCOPED_TRACE(std::string(accepted.name) + (filled ? ", after the filler" : "") +
-                     ", pieces of " + std::to_string(piece));
-        const ParsedHang parsed = parse(text, piece);
-        ASSERT_EQ(parsed.state.error, nullptr)
-            << parsed.state.error << " at " << parsed.state.error_line << ":"
-            << parsed.state.error_column;
-        EXPECT_EQ(parsed.rate, accepted.rate);
-        EXPECT_EQ(parsed.samples, samples);
-        EXPECT_EQ(parsed.state.clipped, accepted.clipped);
-      }
-      for (size_t piece = 1; !filled && piece <= text.size(); ++piece) {
-        EXPECT_EQ(parse(text, piece).samples, samples) << accepted.name << ", pieces of " << piece;
-      }
+      expect_in_pieces(std::string(accepted.name) + (filled ? ", after the filler" : ""), text,
+                       expected);
     }
   }
 }
@@ -156,6 +275,8 @@ const Refused kRefused[] = {
     {"8000\n1;2;3", "hibas minta", 2, 1, "1;2;3"},
     {"8000\n1 \xc3\xa1rv\xc3\xadz 2", "hibas minta", 2, 3, "\\xc3\\xa1rv\\xc3\\xadz"},
     {std::string("8000\n1 \0 2", 10), "hibas minta", 2, 3, "\\x00"},
+    {"8000\n1 \x7f 2", "hibas minta", 2, 3, "\\x7f"},
+    {"8000\n1 ~\x1f 2", "hibas minta", 2, 3, "~\\x1f"},
     {"8000\n" + std::string(70, ' ') + "\r\n" + std::string(100, '\t') + "\n \n   x", "hibas minta",
      5, 4, "x"},
     {"8000\n" + std::string(9, ' ') + "\x89" + std::string(9, ' ') + "1", "hibas minta", 2, 10,
@@ -176,16 +297,8 @@ TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
       const std::string text = filled ? with_filler(refused.text) : refused.text;
       if (filled && text.empty()) continue;
       const uint64_t line = refused.line + (filled && refused.line > 1 ? kFillerLines : 0);
-      for (size_t piece = 1; piece <= std::max<size_t>(text.size(), 1); ++piece) {
-        SCOPED_TRACE("\"" + refused.text + "\"" + (filled ? " after the filler" : "") +
-                     ", pieces of " + std::to_string(piece));
-        const ParsedHang parsed = parse(text, piece);
-        ASSERT_NE(parsed.state.error, nullptr);
-        EXPECT_EQ(parsed.state.error, refused.error);
-        EXPECT_EQ(parsed.state.error_line, line);
-        EXPECT_EQ(parsed.state.error_column, refused.column);
-        EXPECT_EQ(quoted_token(parsed.state), refused.token);
-      }
+      const Expected expected = refused_at(refused.error, line, refused.column, refused.token);
+      expect_in_pieces(escaped(refused.text) + (filled ? " after the filler" : ""), text, expected);
     }
   }
 }
@@ -194,24 +307,16 @@ TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
 // them ends there, and the first sample past it is refused where it starts.
 TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
   const std::string text = "8000\n1 2\n3 4";
-  for (size_t piece = 1; piece <= text.size(); ++piece) {
-    SCOPED_TRACE(piece);
-    const ParsedHang parsed = parse(text, piece, 3);
-    ASSERT_NE(parsed.state.error, nullptr);
-    EXPECT_EQ(parsed.state.error, std::string("tul sok minta"));
-    EXPECT_EQ(parsed.state.error_line, 3u);
-    EXPECT_EQ(parsed.state.error_column, 3u);
-    EXPECT_EQ(quoted_token(parsed.state), "4");
-    EXPECT_EQ(parse(text, piece, 4).state.error, nullptr);
-  }
+  Expected too_many = refused_at("tul sok minta", 3, 3, "4");
+  expect_in_pieces("4 samples, room for 3", text, too_many, {}, 3);
+  expect_in_pieces("4 samples, room for 4", text, taken(8000, {1, 2, 3, 4}), {}, 4);
   // And where a vector path meets the end of the room.
   const size_t filler = kFillerLines * kFillerSamples.size();
+  too_many.line += kFillerLines;
+  expect_in_pieces("4 samples after the filler, room for 3 more", with_filler(text), too_many,
+                   {64, size_t{1} << 20}, filler + 3);
   for (size_t piece : {size_t{64}, size_t{1} << 20}) {
-    const ParsedHang parsed = parse(with_filler(text), piece, filler + 3);
-    ASSERT_NE(parsed.state.error, nullptr) << piece;
-    EXPECT_EQ(parsed.state.error_line, 3u + kFillerLines) << piece;
-    EXPECT_EQ(parsed.state.error_column, 3u) << piece;
-    EXPECT_EQ(parsed.samples.size(), filler + 3) << piece;
+    EXPECT_EQ(parse(with_filler(text), piece, filler + 3).samples.size(), filler + 3) << piece;
   }
   EXPECT_EQ(kMaxWavSamples, 2147483629u);
 }
@@ -219,16 +324,12 @@ TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
 // Every 16-bit value as wav2hang prints it reads back as itself.
 TEST_P(ParseHang, EveryValueReadsBack) {
   std::string text = "8000\n";
-  std::vector<int16_t> samples;
+  Expected expected = taken(8000, {});
   for (int value = -32768; value <= 32767; ++value) {
     text += std::to_string(value) + " ";
-    samples.push_back(int16_t(value));
+    expected.samples.push_back(int16_t(value));
   }
-  for (size_t piece : {size_t{1} << 20, size_t{4093}, size_t{7}}) {
-    const ParsedHang parsed = parse(text, piece);
-    ASSERT_EQ(parsed.state.error, nullptr) << piece;
-    EXPECT_EQ(parsed.samples, samples) << piece;
-  }
+  expect_in_pieces("every value", text, expected, {size_t{1} << 20, 4093, 7});
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ParseHang, testing::ValuesIn(kPaths),

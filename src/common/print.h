@@ -1,13 +1,11 @@
 // Everything both programs print goes through here: a Windows console gets
 // the text as characters, every other stream (a file, a pipe, a Linux
 // terminal) the UTF-8 bytes themselves.
-// The POSIX and the Windows side live in src/posix/ and src/windows/.
+// The POSIX and the Windows side: posix/print_posix.cc, windows/print_windows.cc.
 #ifndef WAV2HANG_PRINT_H_
 #define WAV2HANG_PRINT_H_
 
 #include <cstdio>
-
-#include "sound.h"
 
 // mingw-w64's C++ printf takes C99's conversions (%zu), which GCC checks there
 // only as gnu_printf.
@@ -23,13 +21,5 @@ void print(std::FILE* stream, const char* format, ...)
 
 // True once standard output, a console, failed to take a write.
 bool console_output_failed();
-
-// The status of a run that has done its work: standard output must have
-// taken all that was printed, or a script that reads it would take a lost
-// summary or path as success.
-ExitStatus status_after_printing();
-
-// Ends the run after a one-line message on standard error.
-[[noreturn]] void fail(const char* message, ExitStatus status);
 
 #endif  // WAV2HANG_PRINT_H_

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "hang2wav.h"
+#include "hang_summary.h"
 #include "print.h"
+#include "run_end.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,7 +15,7 @@ int main(int argc, char** argv) {
   const std::string input_path = argv[1];
   Sound sound;
   if (!read_hang(input_path, sound)) return kCannotOpen;
-  print(stdout, "%uHz \n%zu samples \n", sound.rate, sound.samples.size());
+  print_hang_summary(sound);
   const std::string output_path = input_path + ".wav";
   print(stdout, "%s\n", output_path.c_str());
   if (!write_wav(output_path, sound)) return kCannotWrite;

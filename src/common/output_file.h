@@ -5,7 +5,7 @@
 // ends, until it is complete. Where a rename would change what the user set
 // up (a device, a symbolic link, a file with other hard links), or no
 // temporary file can be made there, the path itself is written.
-// The POSIX and the Windows side live in src/posix/ and src/windows/.
+// The POSIX and the Windows side: posix/output_file_posix.cc, windows/output_file_windows.cc.
 #ifndef WAV2HANG_OUTPUT_FILE_H_
 #define WAV2HANG_OUTPUT_FILE_H_
 

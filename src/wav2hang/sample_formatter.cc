@@ -1,6 +1,6 @@
 // Sample text 32 samples at a time with AVX-512, or 16 at a time with AVX2,
 // where the processor has them, and from the table elsewhere.
-#include "sample_text.h"
+#include "sample_formatter.h"
 
 #include "format_avx2.h"
 #include "format_avx512.h"

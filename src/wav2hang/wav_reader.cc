@@ -10,9 +10,10 @@
 #include "input_file.h"
 #include "memory_hints.h"
 #include "platform.h"
-#include "print.h"
+#include "run_end.h"
 #include "wav2hang.h"
 #include "wav_header.h"
+#include "wav_summary.h"
 
 namespace {
 
@@ -81,24 +82,6 @@ WavHeader find_header(FILE* file, Window& window) {
   return header;
 }
 
-void print_dump(const unsigned char* bytes, size_t size) {
-  char line[kHeaderSize * 3 + 2];
-  char* out = line;
-  for (size_t i = 0; i < kHeaderSize; ++i) out += std::sprintf(out, "%x ", i < size ? bytes[i] : 0);
-  print(stdout, "%s\n", line);
-  std::fflush(stdout);
-}
-
-void print_summary(const WavHeader& header) {
-  const char* formats[] = {"%uHz \n", "%u channels \n", "%ubit \n", "mode: %u\n", "%u samples \n"};
-  const unsigned values[] = {header.rate, header.channels, header.bits, header.format,
-                             sample_count(header)};
-  for (int i = 0; i < 5; ++i) {
-    print(stdout, formats[i], values[i]);
-    std::fflush(stdout);
-  }
-}
-
 // Sizes the sample storage. Large storage is asked for in huge pages and
 // faulted in with one call.
 void grow_samples(Samples& samples, size_t count) {
@@ -116,7 +99,6 @@ void grow_samples(Samples& samples, size_t count) {
 // Sizes the sample storage, or ends the run when the memory cannot be had:
 // more samples than a 32-bit process can address, or more than the system gives.
 void resize_samples(Samples& samples, size_t count) {
-  constexpr const char* kNoMemoryMessage = "Nincs eleg memoria";
   if (count > samples.max_size()) fail(kNoMemoryMessage, kNoMemory);
   try {
     grow_samples(samples, count);
@@ -167,9 +149,9 @@ bool read_wav(const std::string& path, Sound& sound) {
   // Not zeroed: only the pages the file fills get touched.
   auto window = std::make_unique_for_overwrite<Window>();
   fill(file.get(), *window);
-  print_dump(window->bytes, window->size);
+  print_header_dump(window->bytes, window->size);
   const WavHeader header = find_header(file.get(), *window);
-  print_summary(header);
+  print_wav_summary(header);
 
   if (header.format != 1 || header.bits != 16 || header.channels != 1) {
     fail("Csak 16 bites mono PCM (mode 1) wav formatum tamogatott", kUnsupportedFormat);
@@ -180,7 +162,7 @@ bool read_wav(const std::string& path, Sound& sound) {
       regular_size >= 0 ? sample_bytes_held(header, uint64_t(regular_size)) : kFirstPieceBytes;
   if (!header.found_data || !move_window(file.get(), *window, header.data_offset) ||
       !load_samples(file.get(), *window, want, expected, sound.samples)) {
-    fail("Hiba olvasaskor", kShortRead);
+    fail(kReadErrorMessage, kShortRead);
   }
   return true;
 }

@@ -1,11 +1,13 @@
 // Reads a hang file's rate and samples from bytes held in memory.
-#include "hang_text.h"
+#include "hang_parser.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "hang_blanks.h"
 #include "parse_avx512.h"
+#include "text_swar.h"
 
 namespace {
 
@@ -21,10 +23,10 @@ void set_error(HangText& state, const char* what, uint64_t offset) {
   state.error_column = offset - state.line_start + 1;
 }
 
-// Adds the bytes from `p` up to the first blank or `end` to the token, as
+// Adds the bytes from `p` up to the token's end or `end` to the token, as
 // many as it keeps.
 void add_to_token(HangText& state, const char* p, const char* end) {
-  for (; p < end && !is_blank(*p) && state.token_size < sizeof state.token; ++p) {
+  for (; p < end && !ends_quoted_token(*p) && state.token_size < sizeof state.token; ++p) {
     state.token[state.token_size++] = *p;
   }
   state.token_open = p == end && state.token_size < sizeof state.token;
@@ -34,58 +36,12 @@ void add_to_token(HangText& state, const char* p, const char* end) {
 // are kept already, goes on there. A blank where a token belongs is quoted
 // alone.
 void quote_from(HangText& state, const char* p, const char* end, bool at_end) {
-  if (state.token_size == 0 && p < end && is_blank(*p)) {
+  if (state.token_size == 0 && p < end && ends_quoted_token(*p)) {
     state.token[state.token_size++] = *p;
     return;
   }
   add_to_token(state, p, end);
   state.token_open = state.token_open && !at_end;
-}
-
-// The 8 bytes at `p` as a number whose lowest byte is the first.
-uint64_t load_little_endian(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-// How many of the 8 bytes at `p` are digits before the first that is not.
-// A digit's byte less '0' is 0-9; adding 0x76 leaves every other byte with
-// its high bit set (a byte from 0x80 up carries into the next, but only
-// bytes before the first non-digit count).
-unsigned leading_digits(uint64_t word) {
-  const uint64_t values = word - 0x3030303030303030;
-  const uint64_t not_digit = ((values + 0x7676767676767676) | values) & 0x8080808080808080;
-  return unsigned(std::countr_zero(not_digit)) / 8;
-}
-
-// The high bit of each of the 8 bytes of `word` that is a blank. A byte
-// from 0x80 up is none; below that, adding to a byte never carries into the
-// next.
-uint64_t blank_bytes(uint64_t word) {
-  constexpr uint64_t kHigh = 0x8080808080808080, kOnes = 0x0101010101010101;
-  const uint64_t ascii = ~word & kHigh;
-  const uint64_t low = word & ~kHigh;
-  const uint64_t space = ~((low ^ (kOnes * ' ')) + kOnes * 0x7f);
-  const uint64_t from_tab = low + kOnes * (0x80 - '\t');
-  const uint64_t past_cr = low + kOnes * (0x80 - '\r' - 1);
-  return (space | (from_tab & ~past_cr)) & ascii;
-}
-
-// The high bit of each of the 8 bytes of `word` that is a line feed.
-uint64_t newline_bytes(uint64_t word) {
-  constexpr uint64_t kHigh = 0x8080808080808080, kOnes = 0x0101010101010101;
-  const uint64_t low = word & ~kHigh;
-  return ~((low ^ (kOnes * '\n')) + kOnes * 0x7f) & ~word & kHigh;
-}
-
-// The value of the first `length` (1-7) digits of `word`, all at once.
-uint32_t digits_value(uint64_t word, unsigned length) {
-  uint64_t digits = (word - 0x3030303030303030) << (64 - 8 * length);
-  digits = (digits * 10 + (digits >> 8)) & 0x00ff00ff00ff00ff;
-  digits = (digits * 100 + (digits >> 16)) & 0x0000ffff0000ffff;
-  return uint32_t((digits * 10000 + (digits >> 32)) & 0xffffffff);
 }
 
 // `magnitude` with the digit `c` after it, saturated past 6 digits, which clip anyway.
@@ -110,7 +66,7 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   const char* p = text;
   const char* const end = text + size;
   const auto skip_blanks = [&] {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (p < end && is_rate_blank(*p)) ++p;
   };
   if (size == 0) {
     set_error(state, "ures fajl", 0);
@@ -128,7 +84,7 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   const char* const token = p;
   uint64_t value = 0;
   for (; p < end && is_digit(*p) && value <= kMaxRate; ++p) value = value * 10 + uint64_t(*p - '0');
-  const bool rate_ends = p == end ? whole : *p == ' ' || *p == '\t' || *p == '\r' || *p == '\n';
+  const bool rate_ends = p == end ? whole : is_rate_blank(*p) || *p == '\r' || *p == '\n';
   if (p == token || value == 0 || value > kMaxRate || !rate_ends) {
     // Where the rate is, or the line's start where there is nothing in its place.
     const bool at_rate = token < end && *token != '\r' && *token != '\n';
@@ -177,7 +133,8 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
       return 0;
     }
     state.in_sample = false;
-    if (!state.has_digits || !is_blank(*p)) set_error(state, "hibas minta", state.sample_start);
+    if (!state.has_digits || !is_sample_blank(*p))
+      set_error(state, "hibas minta", state.sample_start);
     if (state.error || !take(state.sample_start)) {
       quote_from(state, text, end, at_end);
       return 0;
@@ -192,12 +149,12 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
       written = size_t(at - out);
       if (p >= end) break;
     }
-    if (is_blank(*p)) {
+    if (is_sample_blank(*p)) {
       // A run of blanks is passed 8 bytes at a time.
-      if (end - p >= 8 && is_blank(p[1])) {
-        const uint64_t word = load_little_endian(p);
-        if (blank_bytes(word) == 0x8080808080808080) {
-          if (const uint64_t newlines = newline_bytes(word)) {
+      if (end - p >= 8 && is_sample_blank(p[1])) {
+        const uint64_t word = swar::load_little_endian(p);
+        if (swar::blank_bytes(word) == 0x8080808080808080) {
+          if (const uint64_t newlines = swar::newline_bytes(word)) {
             state.line += uint64_t(std::popcount(newlines));
             state.line_start =
                 base + uint64_t(p - text) + 8 - unsigned(std::countl_zero(newlines)) / 8;
@@ -217,10 +174,10 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
     state.negative = *p == '-';
     p += state.negative || *p == '+';
     const char* const digits = p;
-    const uint64_t word = load_little_endian(p);
-    const unsigned length = leading_digits(word);
+    const uint64_t word = swar::load_little_endian(p);
+    const unsigned length = swar::leading_digits(word);
     if (length < 8) {
-      state.magnitude = length > 0 ? digits_value(word, length) : 0;
+      state.magnitude = length > 0 ? swar::digits_value(word, length) : 0;
       p += length;
     } else {
       state.magnitude = 0;
@@ -234,7 +191,7 @@ size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint
       add_to_token(state, token, end);
       break;
     }
-    if (p == digits || !is_blank(*p))
+    if (p == digits || !is_sample_blank(*p))
       set_error(state, "hibas minta", base + uint64_t(token - text));
     if (state.error || !take(base + uint64_t(token - text))) {
       state.token_size = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "print.h"
+#include "run_end.h"
 #include "wav2hang.h"
 
 int main(int argc, char** argv) {

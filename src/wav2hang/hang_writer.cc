@@ -3,7 +3,7 @@
 
 #include "output_file.h"
 #include "platform.h"
-#include "sample_text.h"
+#include "sample_formatter.h"
 #include "wav2hang.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The writer's number formatting must agree with printf for every 16-bit value,
 // whichever way the processor lets it run, and at every length.
-#include "sample_text.h"
+#include "sample_formatter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,20 @@
+// How a run ends: with a one-line message and its status, or with the
+// status that what it printed allows.
+#ifndef WAV2HANG_RUN_END_H_
+#define WAV2HANG_RUN_END_H_
+
+#include "exit_status.h"
+
+// Messages that both programs end a run with.
+inline constexpr char kReadErrorMessage[] = "Hiba olvasaskor";
+inline constexpr char kNoMemoryMessage[] = "Nincs eleg memoria";
+
+// The status of a run that has done its work: standard output must have
+// taken all that was printed, or a script that reads it would take a lost
+// summary or path as success.
+ExitStatus status_after_printing();
+
+// Ends the run after a one-line message on standard error.
+[[noreturn]] void fail(const char* message, ExitStatus status);
+
+#endif  // WAV2HANG_RUN_END_H_
