@@ -143,6 +143,8 @@ struct Options {
   // The program built to format with AVX2 at most, and with the table alone.
   std::string avx2_exe, table_exe;
   std::string back_exe, python_back;  // hang2wav, and the Python recipe it stands beside
+  // hang2wav built to parse with AVX2 at most, and with the careful loop alone.
+  std::string back_avx2_exe, back_careful_exe;
   bool quick = false;
 };
 
@@ -166,6 +168,8 @@ bool parse(int argc, char** argv, Options& options) {
                !value("--windows-exe", options.windows_exe) &&
                !value("--avx2-exe", options.avx2_exe) && !value("--table-exe", options.table_exe) &&
                !value("--back-exe", options.back_exe) &&
+               !value("--back-avx2-exe", options.back_avx2_exe) &&
+               !value("--back-careful-exe", options.back_careful_exe) &&
                !value("--python-back", options.python_back)) {
       return false;
     }
@@ -189,7 +193,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE] "
+                 "usage: %s WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--back-avx2-exe=P] "
+                 "[--back-careful-exe=P] [--python-back=RECIPE] "
                  "[--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--avx2-exe=P] "
                  "[--table-exe=P] [--quick] [--trace]\n",
                  argv[0]);
@@ -271,6 +276,17 @@ int main(int argc, char** argv) {
         {"avx2", options.avx2_exe, "AVX2 path (x86-64 without AVX-512)", "at most 1.5x"});
   if (!options.table_exe.empty())
     capped.push_back({"table", options.table_exe, "table path (arm64, armhf, s390x)", ""});
+  // hang2wav as the program picks its parser, and held to each slower path.
+  std::vector<CappedPath> back_paths;
+  if (back) {
+    back_paths.push_back({"hang2wav", options.back_exe, "as this processor runs it", ""});
+    if (!options.back_avx2_exe.empty())
+      back_paths.push_back({"hang2wav avx2", options.back_avx2_exe,
+                            "AVX2 path (x86-64 without AVX-512)", "at most 4x"});
+    if (!options.back_careful_exe.empty())
+      back_paths.push_back(
+          {"hang2wav careful", options.back_careful_exe, "careful loop (arm64, armhf, s390x)", ""});
+  }
 
   // Each round's writers start on new files; the round before is deleted and
   // written back first, so that its clean-up does not compete with them.
@@ -305,10 +321,16 @@ int main(int argc, char** argv) {
     if (back) {
       for (const auto& [name, wav] : {std::pair{"noise", noise_wav}, {"sine", sine_wav}}) {
         const fs::path hang = wav.string() + ".hang";
-        const fs::path input = fresh(dir / (std::string("back_") + name + ".hang"));
-        fs::create_hard_link(hang, input);
-        written.push_back(input.string() + ".wav");
-        keep(std::string("hang2wav ") + name, run({options.back_exe, input.string()}));
+        // Each run starts with nothing of another's left to write back.
+        for (const CappedPath& path : back_paths) {
+          const fs::path input =
+              fresh(dir / ("back_" + std::to_string(&path - back_paths.data()) + name + ".hang"));
+          fs::create_hard_link(hang, input);
+          written.push_back(input.string() + ".wav");
+          sync();
+          keep(path.name + " " + name, run({path.exe, input.string()}));
+        }
+        sync();
         const Timing read = run({"dd", "if=" + hang.string(), "of=/dev/null", "bs=1M"});
         const Timing write =
             run({"dd", "if=/dev/zero",
@@ -443,13 +465,16 @@ int main(int argc, char** argv) {
     const fs::path noise_text = noise_wav.string() + ".hang";
     row("hang2wav, white noise", cpu("hang2wav noise"));
     row("hang2wav, quiet sine", cpu("hang2wav sine"));
-    for (const auto& [signal, name] : {std::pair{"white noise", "noise"}, {"quiet sine", "sine"}}) {
-      row(std::string("hang2wav / floor, ") + signal,
-          text(
-              "%.2fx (floor %.3f s)",
-              seconds(std::string("hang2wav ") + name) / seconds(std::string("back floor ") + name),
-              seconds(std::string("back floor ") + name)),
-          "at most 1.5x");
+    for (const CappedPath& path : back_paths) {
+      for (const auto& [signal, name] :
+           {std::pair{"white noise", "noise"}, {"quiet sine", "sine"}}) {
+        const std::string key = path.name + " " + name, floor = std::string("back floor ") + name;
+        const bool program = &path == back_paths.data();
+        row(std::string("hang2wav / floor, ") + signal + ", " + path.who,
+            text("%.2fx (%.3f s, floor %.3f s)", seconds(key) / seconds(floor), seconds(key),
+                 seconds(floor)),
+            program ? "at most 2.5x with AVX-512" : path.target);
+      }
     }
     for (const Recording& r : recordings) {
       if (!options.python_back.empty()) {

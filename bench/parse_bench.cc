@@ -1,9 +1,9 @@
 // The hang reader's inner loop alone: parsing a megabyte piece of text as
 // wav2hang writes it, for loud noise (6-7 bytes a sample) and a quiet sine
 // (2-4 bytes), for one sample a line as editors write it, and for a text of
-// mostly blanks (long runs of spaces and line breaks); with the path
-// the program picks on this processor, and with the careful loop alone, as
-// processors without AVX-512 run it.
+// mostly blanks (long runs of spaces and line breaks); with each path this
+// processor has (AVX-512, AVX2; a path it lacks is skipped) and with the
+// careful loop alone, as arm64 and the others run it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "hang_parser.h"
+#include "parse_avx2.h"
+#include "parse_avx512.h"
 
 namespace {
 
@@ -27,7 +29,21 @@ std::string text_of(Make sample, const char* separator) {
   return text + std::string(kHangPadding, ' ');
 }
 
-void parse_piece(benchmark::State& state, const std::string& text, TakeGroups groups) {
+// Each path, and whether this processor has it.
+struct Path {
+  TakeGroups groups;
+  bool (*available)();
+};
+const Path kAvx512{take_groups_avx512, has_avx512_parser};
+const Path kAvx2{take_groups_avx2, has_avx2_parser};
+const Path kCareful{nullptr, [] { return true; }};
+
+void parse_piece(benchmark::State& state, const std::string& text, Path path) {
+  if (!path.available()) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  const TakeGroups groups = path.groups;
   const size_t size = text.size() - kHangPadding;
   std::vector<int16_t> out(size / 2 + 1);
   size_t count = 0;
@@ -51,28 +67,32 @@ int quiet_sine(size_t i) {
   return int(std::lround(90 * std::sin(double(i) * 0.0627)));
 }
 
-void BM_ParseNoise(benchmark::State& state, TakeGroups groups) {
-  parse_piece(state, text_of(noise, " "), groups);
+void BM_ParseNoise(benchmark::State& state, Path path) {
+  parse_piece(state, text_of(noise, " "), path);
 }
-void BM_ParseQuietSine(benchmark::State& state, TakeGroups groups) {
-  parse_piece(state, text_of(quiet_sine, " "), groups);
+void BM_ParseQuietSine(benchmark::State& state, Path path) {
+  parse_piece(state, text_of(quiet_sine, " "), path);
 }
-void BM_ParseOneALineCrLf(benchmark::State& state, TakeGroups groups) {
-  parse_piece(state, text_of(noise, "\r\n"), groups);
+void BM_ParseOneALineCrLf(benchmark::State& state, Path path) {
+  parse_piece(state, text_of(noise, "\r\n"), path);
 }
-void BM_ParseMostlyBlanks(benchmark::State& state, TakeGroups groups) {
+void BM_ParseMostlyBlanks(benchmark::State& state, Path path) {
   const std::string blanks = std::string(500, ' ') + "\r\n" + std::string(500, ' ');
-  parse_piece(state, text_of(noise, blanks.c_str()), groups);
+  parse_piece(state, text_of(noise, blanks.c_str()), path);
 }
 
-BENCHMARK_CAPTURE(BM_ParseNoise, program, fastest_parse_path());
-BENCHMARK_CAPTURE(BM_ParseNoise, careful, nullptr);
-BENCHMARK_CAPTURE(BM_ParseQuietSine, program, fastest_parse_path());
-BENCHMARK_CAPTURE(BM_ParseQuietSine, careful, nullptr);
-BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, program, fastest_parse_path());
-BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, careful, nullptr);
-BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, program, fastest_parse_path());
-BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, careful, nullptr);
+BENCHMARK_CAPTURE(BM_ParseNoise, avx512, kAvx512);
+BENCHMARK_CAPTURE(BM_ParseNoise, avx2, kAvx2);
+BENCHMARK_CAPTURE(BM_ParseNoise, careful, kCareful);
+BENCHMARK_CAPTURE(BM_ParseQuietSine, avx512, kAvx512);
+BENCHMARK_CAPTURE(BM_ParseQuietSine, avx2, kAvx2);
+BENCHMARK_CAPTURE(BM_ParseQuietSine, careful, kCareful);
+BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, avx512, kAvx512);
+BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, avx2, kAvx2);
+BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, careful, kCareful);
+BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, avx512, kAvx512);
+BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, avx2, kAvx2);
+BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, careful, kCareful);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // libFuzzer target: the hang text parsing on any bytes. Each input is either
 // refused at a line and column that lie inside it, or read as samples whose
 // text, printed the way wav2hang prints them, reads back as the same samples;
-// cut into pieces, it reads the same as whole, and the careful loop alone
-// reads it as the vector path does, quoting the same token where it refuses.
+// cut into pieces, it reads the same as whole, and every vector path the
+// processor has reads it as the careful loop alone does: the same samples,
+// clipped count, refusal, line, column and quoted token.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "parse_avx2.h"
+#include "parse_avx512.h"
 #include "parse_in_pieces.h"
 
 namespace {
@@ -29,6 +32,14 @@ bool inside(const std::string& text, uint64_t line, uint64_t column) {
          text.find('\n', start) >= offset;
 }
 
+// True when `a` and `b` read the text alike, refusals and all.
+bool read_alike(const ParsedHang& a, const ParsedHang& b) {
+  return a.rate == b.rate && a.samples == b.samples && a.state.clipped == b.state.clipped &&
+         a.state.error == b.state.error && a.state.error_line == b.state.error_line &&
+         a.state.error_column == b.state.error_column &&
+         quoted_token(a.state) == quoted_token(b.state);
+}
+
 std::string printed(uint32_t rate, const std::vector<int16_t>& samples) {
   std::string text = std::to_string(rate) + "\n";
   char number[16];
@@ -48,17 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
   check(cut.samples == whole.samples && cut.state.clipped == whole.state.clipped &&
         (cut.state.error == nullptr) == (whole.state.error == nullptr));
   const ParsedHang careful = parse_in_pieces(text, size + 1, kMaxWavSamples, nullptr);
-  check(careful.samples == whole.samples && careful.state.clipped == whole.state.clipped &&
-        careful.state.error == whole.state.error &&
-        careful.state.error_line == whole.state.error_line &&
-        careful.state.error_column == whole.state.error_column);
+  check(read_alike(careful, whole));
+  if (has_avx512_parser()) {
+    check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, take_groups_avx512)));
+  }
+  if (has_avx2_parser()) {
+    check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, take_groups_avx2)));
+    check(read_alike(cut, parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, take_groups_avx2)));
+  }
   if (whole.state.error) {
     check(inside(text, whole.state.error_line, whole.state.error_column));
     check(cut.state.error_line == whole.state.error_line &&
           cut.state.error_column == whole.state.error_column);
     // The token quoted is the same however the text was cut.
-    check(quoted_token(cut.state) == quoted_token(whole.state) &&
-          quoted_token(careful.state) == quoted_token(whole.state));
+    check(quoted_token(cut.state) == quoted_token(whole.state));
     return 0;
   }
   const ParsedHang again = parse_in_pieces(printed(whole.rate, whole.samples), 4096);

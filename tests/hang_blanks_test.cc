@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include "parse_avx2.h"
 #include "parse_avx512.h"
 #include "text_swar.h"
 
@@ -38,6 +39,7 @@ uint64_t swar_blanks(const char* bytes) {
 const BlankMask kMasks[] = {
     {"SWAR", [] { return true; }, swar_blanks},
     {"AVX512", has_avx512_parser, blanks_avx512},
+    {"AVX2", has_avx2_parser, blanks_avx2},
 };
 
 class SampleBlanks : public testing::TestWithParam<BlankMask> {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parse_avx2.h"
 #include "parse_avx512.h"
 #include "parse_in_pieces.h"
 
@@ -29,6 +30,7 @@ void PrintTo(const Path& path, std::ostream* out) {
 
 const Path kPaths[] = {
     {"AVX512", has_avx512_parser, take_groups_avx512},
+    {"AVX2", has_avx2_parser, take_groups_avx2},
     {"Careful", [] { return true; }, nullptr},
 };
 
@@ -40,13 +42,21 @@ const std::vector<int16_t> kFillerSamples = {12, -345, 6789, -32768, 32767, 0,
                                              7,  -8,   90,   -100,   2000,  -30000};
 constexpr int kFillerLines = 40;
 
-// `text` with the filler after its rate line; empty where it has no line break.
-std::string with_filler(const std::string& text) {
+// Where a case's text stands among lines of filler.
+enum class Filler { kNone, kBefore, kAround };
+const char* const kFillerNames[] = {"", ", after the filler", ", amid the filler"};
+
+// `text` with the filler after its rate line and, kAround, after a line
+// break at its end too, so that a vector path meets the text itself; empty
+// where it has no line break.
+std::string with_filler(const std::string& text, Filler where = Filler::kBefore) {
   const size_t line_break = text.find('\n');
+  if (where == Filler::kNone) return text;
   if (line_break == std::string::npos) return "";
   std::string filler;
   for (int i = 0; i < kFillerLines; ++i) filler += kFillerLine;
-  return text.substr(0, line_break + 1) + filler + text.substr(line_break + 1);
+  return text.substr(0, line_break + 1) + filler + text.substr(line_break + 1) +
+         (where == Filler::kAround ? "\n" + filler : "");
 }
 
 // What a case must read as: the rate, samples and clipped count of a text
@@ -208,6 +218,11 @@ const Accepted kAccepted[] = {
      {32767, -32768, 32767, -32768, 32767, -1},
      5},
     {"the highest rate", "2147483647\n1", 2147483647, {1}},
+    {"8 and 9 digits",
+     "8000\n12345678 -00032768 +00032767 123456789 -000000001 -99999999",
+     8000,
+     {32767, -32768, 32767, 32767, -1, -32768},
+     3},
     {"long runs of every blank",
      "8000\n" + std::string(100, ' ') + "1\n\n\t \v\f \r\n" + std::string(70, ' ') + "\n-2" +
          std::string(130, '\t') + "3 \n",
@@ -217,16 +232,19 @@ const Accepted kAccepted[] = {
 
 TEST_P(ParseHang, TakesWhatPeopleWrite) {
   for (const Accepted& accepted : kAccepted) {
-    for (const bool filled : {false, true}) {
-      const std::string text = filled ? with_filler(accepted.text) : accepted.text;
-      if (filled && text.empty()) continue;
+    for (const Filler where : {Filler::kNone, Filler::kBefore, Filler::kAround}) {
+      const std::string text = with_filler(accepted.text, where);
+      if (text.empty()) continue;
       Expected expected = taken(accepted.rate, accepted.samples, accepted.clipped);
-      for (int i = 0; filled && i < kFillerLines; ++i) {
+      for (int i = 0; where != Filler::kNone && i < kFillerLines; ++i) {
         expected.samples.insert(expected.samples.begin(), kFillerSamples.begin(),
                                 kFillerSamples.end());
+        if (where == Filler::kAround) {
+          expected.samples.insert(expected.samples.end(), kFillerSamples.begin(),
+                                  kFillerSamples.end());
+        }
       }
-      expect_in_pieces(std::string(accepted.name) + (filled ? ", after the filler" : ""), text,
-                       expected);
+      expect_in_pieces(accepted.name + std::string(kFillerNames[int(where)]), text, expected);
     }
   }
 }
@@ -267,6 +285,7 @@ const Refused kRefused[] = {
     {"8000\n0.5 1", "hibas minta", 2, 1, "0.5"},
     {"8000\r\n7\r\n1e3", "hibas minta", 3, 1, "1e3"},
     {"8000\n2 --5", "hibas minta", 2, 3, "--5"},
+    {"8000\n3 1-2 4", "hibas minta", 2, 3, "1-2"},
     {"8000\n2 -", "hibas minta", 2, 3, "-"},
     {"8000\n2 - 3", "hibas minta", 2, 3, "-"},
     {"8000\n+", "hibas minta", 2, 1, "+"},
@@ -293,12 +312,13 @@ const Refused kRefused[] = {
 
 TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
   for (const Refused& refused : kRefused) {
-    for (const bool filled : {false, true}) {
-      const std::string text = filled ? with_filler(refused.text) : refused.text;
-      if (filled && text.empty()) continue;
-      const uint64_t line = refused.line + (filled && refused.line > 1 ? kFillerLines : 0);
+    for (const Filler where : {Filler::kNone, Filler::kBefore, Filler::kAround}) {
+      const std::string text = with_filler(refused.text, where);
+      if (text.empty() && where != Filler::kNone) continue;
+      const bool filled = where != Filler::kNone && refused.line > 1;
+      const uint64_t line = refused.line + (filled ? kFillerLines : 0);
       const Expected expected = refused_at(refused.error, line, refused.column, refused.token);
-      expect_in_pieces(escaped(refused.text) + (filled ? " after the filler" : ""), text, expected);
+      expect_in_pieces(escaped(refused.text) + kFillerNames[int(where)], text, expected);
     }
   }
 }

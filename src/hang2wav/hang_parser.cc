@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "hang_blanks.h"
-#include "parse_avx512.h"
 #include "text_swar.h"
 
 namespace {
@@ -220,14 +219,4 @@ std::string quoted_token(const HangText& state) {
   }
   if (state.token_size > kQuotedBytes) quoted += "...";
   return quoted;
-}
-
-TakeGroups fastest_parse_path() {
-  return has_avx512_parser() ? take_groups_avx512 : nullptr;
-}
-
-size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
-                     int16_t* out, uint64_t room) {
-  static const TakeGroups groups = fastest_parse_path();
-  return parse_samples_with(groups, text, size, base, at_end, state, out, room);
 }

@@ -74,7 +74,10 @@ void continue_token(HangText& state, const char* text, size_t size);
 // "..." where it is longer; each byte that is not printable ASCII as \xNN.
 std::string quoted_token(const HangText& state);
 
-// The vector path that parse_samples takes, or null where the processor has none.
+// The vector path that parse_samples takes: the fastest this processor has
+// and the build allows (WAV2HANG_MAX_VECTOR, as for wav2hang's formatter), or
+// null where only the careful loop may run. Tests check it against each
+// build's cap.
 TakeGroups fastest_parse_path();
 
 #endif  // WAV2HANG_HANG_PARSER_H_

@@ -1,0 +1,24 @@
+// Reads hang text with AVX2, on x86-64 processors that have it and lack
+// what the AVX-512 path needs.
+#ifndef WAV2HANG_PARSE_AVX2_H_
+#define WAV2HANG_PARSE_AVX2_H_
+
+#include <cstdint>
+
+// True when this processor and system can run take_groups_avx2.
+bool has_avx2_parser();
+
+// The sample blanks among the 64 bytes at `bytes`, a bit each (the first
+// byte's lowest), as take_groups_avx2 finds them.
+uint64_t blanks_avx2(const char* bytes);
+
+// Takes the plain samples (a sign or none, then 1 to 8 digits, each
+// followed by a blank) that the 64 bytes from `p` hold whole, window after
+// window, as take_groups_avx512 does: `p` is a sample's start or a blank;
+// it stops, for the careful loop, at a sample that is not plain, once fewer
+// than 64 bytes remain before `end`, or once fewer than 32 samples fit
+// before `out_end`.
+void take_groups_avx2(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
+                      uint64_t& line, const char*& line_start, uint64_t& clipped);
+
+#endif  // WAV2HANG_PARSE_AVX2_H_

@@ -1,0 +1,31 @@
+// The choice of hang2wav's vector path: AVX-512, else AVX2, else the careful
+// loop alone, as far as the build's cap allows.
+#include "hang_parser.h"
+#include "parse_avx2.h"
+#include "parse_avx512.h"
+
+namespace {
+
+// WAV2HANG_MAX_VECTOR, a build setting, caps the choice (2: AVX-512, 1:
+// AVX2, 0: the careful loop alone), so that one machine can test and time
+// every path.
+enum class Path { kCareful, kAvx2, kAvx512 };
+
+#ifndef WAV2HANG_MAX_VECTOR
+#define WAV2HANG_MAX_VECTOR 2
+#endif
+
+}  // namespace
+
+TakeGroups fastest_parse_path() {
+  constexpr auto cap = Path(WAV2HANG_MAX_VECTOR);
+  if (cap >= Path::kAvx512 && has_avx512_parser()) return take_groups_avx512;
+  if (cap >= Path::kAvx2 && has_avx2_parser()) return take_groups_avx2;
+  return nullptr;
+}
+
+size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
+                     int16_t* out, uint64_t room) {
+  static const TakeGroups groups = fastest_parse_path();
+  return parse_samples_with(groups, text, size, base, at_end, state, out, room);
+}
