@@ -1,8 +1,8 @@
 // Hang text read with AVX2: two 32-byte compares classify the 64 bytes
 // ahead (blanks, digits, signs, line feeds) into bit masks, which say where
-// every sample starts and ends; each sample whose blank lies in the window
-// is then read from one 8-byte load, its digits made a number all at once
-// in a 64-bit word. No sample's place waits for the one before it to be
+// each sample starts and ends; every sample the window holds whole is read
+// with one 8-byte load, and four at a time are made numbers in the 64-bit
+// lanes of a vector. No sample's place waits for the one before it to be
 // read, so the processor overlaps them.
 #include "parse_avx2.h"
 
@@ -17,6 +17,51 @@
 #define WAV2HANG_PARSE_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2")))
 
 namespace {
+
+// What each of 64 bytes is, a bit each, the first byte's lowest.
+struct ByteClasses {
+  uint64_t blank;    // is_sample_blank
+  uint64_t digit;    // '0' to '9'
+  uint64_t sign;     // '-' or '+'
+  uint64_t newline;  // '\n'
+};
+
+// The plain samples that a window starting at a sample's start holds whole,
+// each a sign or none, then digits, 8 bytes at most, then a blank: those
+// before the first byte that breaks the rule, where the careful loop reads
+// on.
+struct WindowSamples {
+  uint64_t starts;  // each sample's first byte (and any later start)
+  uint64_t ends;    // the blank after each
+  int count;
+};
+
+inline WindowSamples window_samples(const ByteClasses& is) {
+  const uint64_t text = ~is.blank;
+  // The window's first byte starts a sample: the byte before it counts as blank.
+  const uint64_t starts = text & (is.blank << 1 | 1);
+  // Any byte but a digit, a blank or a sign that starts a sample followed by
+  // a digit, and the start of 9 non-blanks in a row.
+  const uint64_t twos = text & text >> 1, fours = twos & twos >> 2;
+  const uint64_t wrong =
+      (text & ~is.digit & ~(is.sign & starts & is.digit >> 1)) | (fours & fours >> 4 & text >> 8);
+  const uint64_t ends = is.blank & text << 1 & ((wrong & -wrong) - 1);
+  return {starts, ends, std::popcount(ends)};
+}
+
+// Moves `p` past the samples and blanks before byte `from` of its window and
+// the blanks from there on, to the next sample's start or the window's end,
+// counting the line feeds passed and where the last one's line starts.
+inline void pass_to_next_sample(const char*& p, int from, const ByteClasses& is, uint64_t& line,
+                                const char*& line_start) {
+  const uint64_t after = from == 64 ? 0 : ~is.blank & ~uint64_t{0} << from;
+  const uint64_t passed = after ? (after & -after) - 1 : ~uint64_t{0};
+  if (const uint64_t newlines = is.newline & passed) {
+    line += uint64_t(std::popcount(newlines));
+    line_start = p + 64 - std::countl_zero(newlines);
+  }
+  p += after ? std::countr_zero(after) : 64;
+}
 
 // The bytes of `text` equal to `c`, a bit each.
 WAV2HANG_PARSE_AVX2 inline uint32_t equal_to(__m256i text, char c) {
@@ -35,16 +80,11 @@ WAV2HANG_PARSE_AVX2 inline uint32_t blank_mask(__m256i text) {
   return equal_to(text, ' ') | within(text, '\t', '\r');
 }
 
-// What each of 64 bytes is, a bit each, the first byte's lowest.
-struct Classes {
-  uint64_t blank, digit, sign, newline;
-};
-
 WAV2HANG_PARSE_AVX2 inline uint64_t joined(uint32_t low, uint32_t high) {
   return uint64_t(high) << 32 | low;
 }
 
-WAV2HANG_PARSE_AVX2 inline Classes classify(const char* p) {
+WAV2HANG_PARSE_AVX2 inline ByteClasses classify(const char* p) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   return {
@@ -110,49 +150,42 @@ WAV2HANG_PARSE_AVX2 uint64_t blanks_avx2(const char* bytes) {
   return classify(bytes).blank;
 }
 
-WAV2HANG_PARSE_AVX2 void take_groups_avx2(const char*& p, const char* end, int16_t*& out,
-                                          const int16_t* out_end, uint64_t& line,
-                                          const char*& line_start, uint64_t& clipped) {
+WAV2HANG_PARSE_AVX2 void take_groups_avx2(const char*& text_at, const char* end, int16_t*& out_at,
+                                          const int16_t* out_end, uint64_t& line_at,
+                                          const char*& line_start_at, uint64_t& clipped_at) {
+  // Kept in registers, written back once: the stores of samples would
+  // otherwise make the compiler keep them in memory.
+  const char* p = text_at;
+  int16_t* out = out_at;
+  uint64_t line = line_at, clipped = clipped_at;
+  const char* line_start = line_start_at;
   while (end - p >= 64 && out_end - out >= 32) {
-    const Classes is = classify(p);
-    const auto pass = [&](uint64_t passed, int count) {
-      if (const uint64_t newlines = is.newline & passed) {
-        line += uint64_t(std::popcount(newlines));
-        line_start = p + 64 - std::countl_zero(newlines);
-      }
-      p += count;
-    };
+    const ByteClasses is = classify(p);
     // A run of blanks (a text of mostly blanks, long indents) is passed whole.
     if (is.blank & 1) {
-      const int run = std::countr_one(is.blank);
-      pass(run == 64 ? ~uint64_t{0} : (uint64_t{1} << run) - 1, run);
+      pass_to_next_sample(p, 0, is, line, line_start);
       continue;
     }
-    // p is a sample's start: the byte before it counts as blank.
-    const uint64_t starts = ~is.blank & (is.blank << 1 | 1);
-    // Every byte a digit, a blank or a sign that starts a sample followed by
-    // a digit, and no sample longer than 8 bytes: 9 non-blanks in a row start
-    // at a wrong byte.
-    const uint64_t text = ~is.blank, twos = text & text >> 1, fours = twos & twos >> 2;
-    const uint64_t wrong = (~is.blank & ~is.digit & ~(is.sign & starts & is.digit >> 1)) |
-                           (fours & fours >> 4 & text >> 8);
-    // The blank after each sample that ends before the first wrong byte.
-    uint64_t ends = is.blank & ~is.blank << 1 & ((wrong & -wrong) - 1);
-    if (ends == 0) return;
-    const int count = std::popcount(ends);
-    const int taken = 64 - std::countl_zero(ends);  // the bytes up to the last blank taken
-    uint64_t next_start = starts;
-    for (int done = 0; done < count; done += 4) {
-      const uint64_t a = sample_word(p, next_start, ends), b = sample_word(p, next_start, ends);
-      const uint64_t c = sample_word(p, next_start, ends), d = sample_word(p, next_start, ends);
+    WindowSamples samples = window_samples(is);
+    if (samples.count == 0) break;
+    const int taken = 64 - std::countl_zero(samples.ends);  // through the last one's blank
+    // Every sample the window holds, 4 at a time.
+    for (int done = 0; done < samples.count; done += 4) {
+      uint64_t& starts = samples.starts;
+      uint64_t& ends = samples.ends;
+      const uint64_t a = sample_word(p, starts, ends), b = sample_word(p, starts, ends);
+      const uint64_t c = sample_word(p, starts, ends), d = sample_word(p, starts, ends);
       const __m256i words = _mm256_set_epi64x(int64_t(d), int64_t(c), int64_t(b), int64_t(a));
-      clipped += store_clipped(values_of(words), out + done, std::min(count - done, 4));
+      clipped += store_clipped(values_of(words), out + done, std::min(samples.count - done, 4));
     }
-    out += count;
-    // On to the next sample's start, past the blanks after the samples taken.
-    const uint64_t after = ~is.blank & (taken == 64 ? 0 : ~uint64_t{0} << taken);
-    pass(after ? (after & -after) - 1 : ~uint64_t{0}, after ? std::countr_zero(after) : 64);
+    out += samples.count;
+    pass_to_next_sample(p, taken, is, line, line_start);
   }
+  text_at = p;
+  out_at = out;
+  line_at = line;
+  line_start_at = line_start;
+  clipped_at = clipped;
 }
 
 #else

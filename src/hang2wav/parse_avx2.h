@@ -12,12 +12,13 @@ bool has_avx2_parser();
 // byte's lowest), as take_groups_avx2 finds them.
 uint64_t blanks_avx2(const char* bytes);
 
-// Takes the plain samples (a sign or none, then 1 to 8 digits, each
-// followed by a blank) that the 64 bytes from `p` hold whole, window after
-// window, as take_groups_avx512 does: `p` is a sample's start or a blank;
-// it stops, for the careful loop, at a sample that is not plain, once fewer
-// than 64 bytes remain before `end`, or once fewer than 32 samples fit
-// before `out_end`.
+// Takes every plain sample (a sign or none, then digits, 8 bytes at most,
+// then a blank) that the 64 bytes from `p` hold whole, window after window,
+// from `p`, which is a sample's start or a blank, while 64 bytes remain
+// before `end` and room for 32 samples before `out_end`. Writes them at
+// `out`, counts the lines they end (moving `line` and `line_start`) and the
+// samples clipped, and moves `p` and `out` on. Stops, for the careful loop,
+// at the first sample that is not plain.
 void take_groups_avx2(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
                       uint64_t& line, const char*& line_start, uint64_t& clipped);
 
