@@ -101,7 +101,8 @@ WAV2HANG_PARSE_AVX2 inline uint64_t sample_word(const char* p, uint64_t& starts,
   const int start = std::countr_zero(starts), blank = std::countr_zero(ends);
   starts &= starts - 1;
   ends &= ends - 1;
-  // Past the last sample both are 64: the word is then padding, never stored.
+  // Past the last sample taken the word means nothing, and its lane is never
+  // stored; the load stays within the window and the padding after the text.
   const unsigned unused = unsigned(8 - (blank - start)) * 8 & 63;
   return swar::load_little_endian(p + start) << unused;
 }

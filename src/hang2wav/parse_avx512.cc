@@ -1,8 +1,8 @@
-// Hang text read 8 samples at a time with AVX-512: masks of the 64 bytes
-// ahead say where each sample starts and ends; a byte permutation puts each
-// sample's digits at the end of a 64-bit lane, and two multiply-adds and a
-// multiplication turn the lanes into numbers. No sample waits for the one
-// before it to be read.
+// Hang text read up to 16 samples at a time with AVX-512: masks of the 64
+// bytes ahead say where each sample starts and ends; a byte permutation puts
+// each sample's digits at the end of a 64-bit lane, 8 samples to a vector,
+// and two multiply-adds and a multiplication turn the lanes into numbers. No
+// sample waits for the one before it to be read.
 #include "parse_avx512.h"
 
 #if defined(__x86_64__)
@@ -21,10 +21,11 @@
 
 namespace {
 
-// Byte tables: each byte's index; the lane (8 bytes) each byte lies in; each
-// byte's place in its lane counted from the lane's end (-8 to -1).
+// Byte tables: each byte's index; the lane (8 bytes) each byte lies in, and
+// that lane's number plus 8 (for a second group of 8 samples); each byte's
+// place in its lane counted from the lane's end (-8 to -1).
 struct ByteTables {
-  int8_t index[64], lane[64], from_lane_end[64];
+  int8_t index[64], lane[64], second_lane[64], from_lane_end[64];
 };
 
 constexpr ByteTables make_byte_tables() {
@@ -32,6 +33,7 @@ constexpr ByteTables make_byte_tables() {
   for (int i = 0; i < 64; ++i) {
     tables.index[i] = int8_t(i);
     tables.lane[i] = int8_t(i / 8);
+    tables.second_lane[i] = int8_t(8 + i / 8);
     tables.from_lane_end[i] = int8_t(i % 8 - 8);
   }
   return tables;
@@ -53,6 +55,37 @@ WAV2HANG_PARSE_AVX512 inline uint64_t blank_mask(__m512i text) {
          _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('\t')), bytes('\r' - '\t'));
 }
 
+// Makes numbers of up to 8 of the samples whose starts and ends `start_at`
+// and `end_at` hold in order, those that the lanes in `lanes` pick (the
+// first 8 or the next 8), and writes the first `count` of them at `out`;
+// `minus` has a bit, in the same order, for each that starts with '-'.
+// Returns how many lay outside -32768..32767 and were set to the nearer end.
+WAV2HANG_PARSE_AVX512 inline unsigned take_group(__m512i text, __m512i start_at, __m512i end_at,
+                                                 uint64_t minus, __m512i lanes, int count,
+                                                 int16_t* out) {
+  const auto group = __mmask8((1u << std::clamp(count, 0, 8)) - 1);
+  // Lane j: the 8 bytes before its sample's blank, its digits kept, all else 0.
+  const __m512i at =
+      _mm512_add_epi8(_mm512_permutexvar_epi8(lanes, end_at), load(kByteTables.from_lane_end));
+  const __m512i gathered = _mm512_permutexvar_epi8(at, text);
+  const __mmask64 kept = _mm512_cmpge_epi8_mask(at, _mm512_permutexvar_epi8(lanes, start_at)) &
+                         _mm512_cmple_epu8_mask(_mm512_sub_epi8(gathered, bytes('0')), bytes(9));
+  const __m512i digits = _mm512_maskz_sub_epi8(kept, gathered, bytes('0'));
+  const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
+  const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+  __m512i value = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                                   _mm512_srli_epi64(fours, 32));
+  const auto negative = __mmask8(minus) & group;
+  value = _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value);
+  const __m512i low = _mm512_set1_epi64(-32768), high = _mm512_set1_epi64(32767);
+  const unsigned clipped =
+      unsigned(std::popcount(unsigned(_mm512_mask_cmpgt_epi64_mask(group, value, high) |
+                                      _mm512_mask_cmplt_epi64_mask(group, value, low))));
+  value = _mm512_min_epi64(_mm512_max_epi64(value, low), high);
+  _mm512_mask_cvtepi64_storeu_epi16(out, group, value);
+  return clipped;
+}
+
 }  // namespace
 
 bool has_avx512_parser() {
@@ -71,8 +104,8 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
                                               const int16_t* out_end, uint64_t& line,
                                               const char*& line_start, uint64_t& clipped) {
   const __m512i index = load(kByteTables.index), lane = load(kByteTables.lane);
-  const __m512i from_lane_end = load(kByteTables.from_lane_end);
-  while (end - p >= 64 && out_end - out >= 8) {
+  const __m512i second_lane = load(kByteTables.second_lane);
+  while (end - p >= 64 && out_end - out >= 16) {
     const __m512i text = _mm512_loadu_si512(p);
     const uint64_t blank = blank_mask(text);
     const uint64_t digit = _mm512_cmple_epu8_mask(_mm512_sub_epi8(text, bytes('0')), bytes(9));
@@ -97,38 +130,25 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
     const uint64_t starts = ~blank & (blank << 1 | 1);
     const uint64_t ends = blank & ~blank << 1;  // the blank after each sample
     if (ends == 0) return;
-    const int count = std::min(std::popcount(ends), 8);
+    const int count = std::min(std::popcount(ends), 16);
     const uint64_t last_end = _pdep_u64(uint64_t{1} << (count - 1), ends);
-    const uint64_t taken = (last_end << 1) - 1;  // the group's bytes, its last blank included
+    const uint64_t taken = (last_end << 1) - 1;  // the samples' bytes, the last blank included
     // Every byte a digit, a blank or a sign that starts a sample followed by a digit.
     const uint64_t wrong = ~blank & ~digit & ~(sign & starts & digit >> 1);
     if ((wrong & taken) != 0) return;
 
     const __m512i start_at = _mm512_maskz_compress_epi8(starts & taken, index);
     const __m512i end_at = _mm512_maskz_compress_epi8(ends & taken, index);
-    const auto group = __mmask8((1u << count) - 1);
     // Each sample's text within the 8 bytes before its blank.
-    if (_mm512_mask_cmpgt_epi8_mask(group, _mm512_sub_epi8(end_at, start_at), bytes(8)) != 0) {
+    if (_mm512_mask_cmpgt_epi8_mask((uint64_t{1} << count) - 1, _mm512_sub_epi8(end_at, start_at),
+                                    bytes(8)) != 0) {
       return;
     }
-    // Lane j: the 8 bytes before sample j's blank, its digits kept, all else 0.
-    const __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(lane, end_at), from_lane_end);
-    const __m512i gathered = _mm512_permutexvar_epi8(at, text);
-    const __mmask64 kept = _mm512_cmpge_epi8_mask(at, _mm512_permutexvar_epi8(lane, start_at)) &
-                           _mm512_cmple_epu8_mask(_mm512_sub_epi8(gathered, bytes('0')), bytes(9));
-    const __m512i digits = _mm512_maskz_sub_epi8(kept, gathered, bytes('0'));
-    const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010a));
-    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
-    __m512i value = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
-                                     _mm512_srli_epi64(fours, 32));
-    const __m512i first = _mm512_permutexvar_epi8(start_at, text);
-    const auto negative = __mmask8(_mm512_cmpeq_epi8_mask(first, bytes('-'))) & group;
-    value = _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value);
-    const __m512i low = _mm512_set1_epi64(-32768), high = _mm512_set1_epi64(32767);
-    clipped += unsigned(std::popcount(unsigned(_mm512_mask_cmpgt_epi64_mask(group, value, high) |
-                                               _mm512_mask_cmplt_epi64_mask(group, value, low))));
-    value = _mm512_min_epi64(_mm512_max_epi64(value, low), high);
-    _mm512_mask_cvtepi64_storeu_epi16(out, group, value);
+    // Whether each sample, in order, starts with '-'.
+    const uint64_t minus =
+        _mm512_cmpeq_epi8_mask(_mm512_permutexvar_epi8(start_at, text), bytes('-'));
+    clipped += take_group(text, start_at, end_at, minus, lane, count, out);
+    clipped += take_group(text, start_at, end_at, minus >> 8, second_lane, count - 8, out + 8);
     out += count;
 
     // On to the next sample's start, past the blanks after the group.

@@ -1,4 +1,4 @@
-// Reads hang text 8 samples at a time with AVX-512, on processors that have it.
+// Reads hang text up to 16 samples at a time with AVX-512, on processors that have it.
 #ifndef WAV2HANG_PARSE_AVX512_H_
 #define WAV2HANG_PARSE_AVX512_H_
 
@@ -11,10 +11,10 @@ bool has_avx512_parser();
 // byte's lowest), as take_groups_avx512 finds them.
 uint64_t blanks_avx512(const char* bytes);
 
-// Takes groups of up to 8 plain samples (a sign or none, then 1 to 8 digits,
-// each followed by a blank) from `p`, which is a sample's start or a blank,
-// while 64 bytes remain before `end` and room for 8 samples before
-// `out_end`. Writes them at `out`, counts the lines they end (moving `line`
+// Takes groups of up to 16 plain samples (a sign or none, then digits, 8
+// bytes at most, each followed by a blank) from `p`, which is a sample's
+// start or a blank, while 64 bytes remain before `end` and room for 16
+// samples before `out_end`. Writes them at `out`, counts the lines they end (moving `line`
 // and `line_start`) and the samples clipped, and moves `p` and `out` on.
 // Stops, for the careful loop, where a group holds anything else.
 void take_groups_avx512(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
