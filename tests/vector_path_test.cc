@@ -15,16 +15,14 @@
 #include "parse_avx2.h"
 #include "parse_avx512.h"
 #include "sample_formatter.h"
+#include "vector_cap.h"
 
 namespace {
 
-// 2: AVX-512, 1: AVX2, 0: no vector path.
-constexpr int kCap = WAV2HANG_MAX_VECTOR;
-
 TEST(FormatPath, IsTheFastestThatTheCapAndTheProcessorAllow) {
-  if (kCap >= 2 && has_avx512_formatter()) {
+  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_formatter()) {
     EXPECT_EQ(fastest_path(), &format_groups_avx512);
-  } else if (kCap >= 1 && has_avx2_formatter()) {
+  } else if (kVectorCap >= VectorPath::kAvx2 && has_avx2_formatter()) {
     EXPECT_EQ(fastest_path(), &format_groups_avx2);
   } else {
     EXPECT_NE(fastest_path(), &format_groups_avx512);
@@ -38,9 +36,9 @@ TEST(FormatPath, IsTheFastestThatTheCapAndTheProcessorAllow) {
 }
 
 TEST(ParsePath, IsTheFastestThatTheCapAndTheProcessorAllow) {
-  if (kCap >= 2 && has_avx512_parser()) {
+  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_parser()) {
     EXPECT_EQ(fastest_parse_path(), &take_groups_avx512);
-  } else if (kCap >= 1 && has_avx2_parser()) {
+  } else if (kVectorCap >= VectorPath::kAvx2 && has_avx2_parser()) {
     EXPECT_EQ(fastest_parse_path(), &take_groups_avx2);
   } else {
     EXPECT_EQ(fastest_parse_path(), nullptr);

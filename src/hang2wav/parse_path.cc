@@ -3,24 +3,11 @@
 #include "hang_parser.h"
 #include "parse_avx2.h"
 #include "parse_avx512.h"
-
-namespace {
-
-// WAV2HANG_MAX_VECTOR, a build setting, caps the choice (2: AVX-512, 1:
-// AVX2, 0: the careful loop alone), so that one machine can test and time
-// every path.
-enum class Path { kCareful, kAvx2, kAvx512 };
-
-#ifndef WAV2HANG_MAX_VECTOR
-#define WAV2HANG_MAX_VECTOR 2
-#endif
-
-}  // namespace
+#include "vector_cap.h"
 
 TakeGroups fastest_parse_path() {
-  constexpr auto cap = Path(WAV2HANG_MAX_VECTOR);
-  if (cap >= Path::kAvx512 && has_avx512_parser()) return take_groups_avx512;
-  if (cap >= Path::kAvx2 && has_avx2_parser()) return take_groups_avx2;
+  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_parser()) return take_groups_avx512;
+  if (kVectorCap >= VectorPath::kAvx2 && has_avx2_parser()) return take_groups_avx2;
   return nullptr;
 }
 

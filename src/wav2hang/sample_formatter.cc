@@ -5,17 +5,9 @@
 #include "format_avx2.h"
 #include "format_avx512.h"
 #include "sample_table.h"
+#include "vector_cap.h"
 
 namespace {
-
-// The vector paths, in the order tried. WAV2HANG_MAX_VECTOR, a build setting,
-// caps the choice (2: AVX-512, 1: AVX2, 0: the table alone), so that one
-// machine can test and time every path.
-enum class Path { kTable, kAvx2, kAvx512 };
-
-#ifndef WAV2HANG_MAX_VECTOR
-#define WAV2HANG_MAX_VECTOR 2
-#endif
 
 size_t no_groups(const int16_t*, size_t, char*&) {
   return 0;
@@ -24,9 +16,8 @@ size_t no_groups(const int16_t*, size_t, char*&) {
 }  // namespace
 
 FormatGroups fastest_path() {
-  constexpr auto cap = Path(WAV2HANG_MAX_VECTOR);
-  if (cap >= Path::kAvx512 && has_avx512_formatter()) return format_groups_avx512;
-  if (cap >= Path::kAvx2 && has_avx2_formatter()) return format_groups_avx2;
+  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_formatter()) return format_groups_avx512;
+  if (kVectorCap >= VectorPath::kAvx2 && has_avx2_formatter()) return format_groups_avx2;
   return no_groups;
 }
 
