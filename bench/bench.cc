@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
   // hang2wav as the program picks its parser, and held to each slower path.
   std::vector<CappedPath> back_paths;
   if (back) {
-    back_paths.push_back({"hang2wav", options.back_exe, "as this processor runs it", ""});
+    back_paths.push_back(
+        {"hang2wav", options.back_exe, "as this processor runs it", "at most 2.5x with AVX-512"});
     if (!options.back_avx2_exe.empty())
       back_paths.push_back({"hang2wav avx2", options.back_avx2_exe,
                             "AVX2 path (x86-64 without AVX-512)", "at most 4x"});
@@ -469,11 +470,10 @@ int main(int argc, char** argv) {
       for (const auto& [signal, name] :
            {std::pair{"white noise", "noise"}, {"quiet sine", "sine"}}) {
         const std::string key = path.name + " " + name, floor = std::string("back floor ") + name;
-        const bool program = &path == back_paths.data();
         row(std::string("hang2wav / floor, ") + signal + ", " + path.who,
             text("%.2fx (%.3f s, floor %.3f s)", seconds(key) / seconds(floor), seconds(key),
                  seconds(floor)),
-            program ? "at most 2.5x with AVX-512" : path.target);
+            path.target);
       }
     }
     for (const Recording& r : recordings) {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hang_parser.h"
-#include "parse_avx2.h"
-#include "parse_avx512.h"
+#include "parse_paths.h"
 
 namespace {
 
@@ -29,16 +29,7 @@ std::string text_of(Make sample, const char* separator) {
   return text + std::string(kHangPadding, ' ');
 }
 
-// Each path, and whether this processor has it.
-struct Path {
-  TakeGroups groups;
-  bool (*available)();
-};
-const Path kAvx512{take_groups_avx512, has_avx512_parser};
-const Path kAvx2{take_groups_avx2, has_avx2_parser};
-const Path kCareful{nullptr, [] { return true; }};
-
-void parse_piece(benchmark::State& state, const std::string& text, Path path) {
+void parse_piece(benchmark::State& state, const std::string& text, const ParsePath& path) {
   if (!path.available()) {
     state.SkipWithError("this processor lacks the path");
     return;
@@ -67,33 +58,35 @@ int quiet_sine(size_t i) {
   return int(std::lround(90 * std::sin(double(i) * 0.0627)));
 }
 
-void BM_ParseNoise(benchmark::State& state, Path path) {
+void BM_ParseNoise(benchmark::State& state, const ParsePath& path) {
   parse_piece(state, text_of(noise, " "), path);
 }
-void BM_ParseQuietSine(benchmark::State& state, Path path) {
+void BM_ParseQuietSine(benchmark::State& state, const ParsePath& path) {
   parse_piece(state, text_of(quiet_sine, " "), path);
 }
-void BM_ParseOneALineCrLf(benchmark::State& state, Path path) {
+void BM_ParseOneALineCrLf(benchmark::State& state, const ParsePath& path) {
   parse_piece(state, text_of(noise, "\r\n"), path);
 }
-void BM_ParseMostlyBlanks(benchmark::State& state, Path path) {
+void BM_ParseMostlyBlanks(benchmark::State& state, const ParsePath& path) {
   const std::string blanks = std::string(500, ' ') + "\r\n" + std::string(500, ' ');
   parse_piece(state, text_of(noise, blanks.c_str()), path);
 }
 
-BENCHMARK_CAPTURE(BM_ParseNoise, avx512, kAvx512);
-BENCHMARK_CAPTURE(BM_ParseNoise, avx2, kAvx2);
-BENCHMARK_CAPTURE(BM_ParseNoise, careful, kCareful);
-BENCHMARK_CAPTURE(BM_ParseQuietSine, avx512, kAvx512);
-BENCHMARK_CAPTURE(BM_ParseQuietSine, avx2, kAvx2);
-BENCHMARK_CAPTURE(BM_ParseQuietSine, careful, kCareful);
-BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, avx512, kAvx512);
-BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, avx2, kAvx2);
-BENCHMARK_CAPTURE(BM_ParseOneALineCrLf, careful, kCareful);
-BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, avx512, kAvx512);
-BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, avx2, kAvx2);
-BENCHMARK_CAPTURE(BM_ParseMostlyBlanks, careful, kCareful);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::pair<const char*, void (*)(benchmark::State&, const ParsePath&)> texts[] = {
+      {"BM_ParseNoise", BM_ParseNoise},
+      {"BM_ParseQuietSine", BM_ParseQuietSine},
+      {"BM_ParseOneALineCrLf", BM_ParseOneALineCrLf},
+      {"BM_ParseMostlyBlanks", BM_ParseMostlyBlanks}};
+  for (const auto& [name, parse] : texts) {
+    for (const ParsePath& path : kParsePaths) {
+      const std::string full = std::string(name) + "/" + path.name;
+      benchmark::RegisterBenchmark(full.c_str(), parse, path);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "parse_avx2.h"
-#include "parse_avx512.h"
 #include "parse_in_pieces.h"
+#include "parse_paths.h"
 
 namespace {
 
@@ -58,14 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
   const ParsedHang cut = parse_in_pieces(text, 1 + size % 61);
   check(cut.samples == whole.samples && cut.state.clipped == whole.state.clipped &&
         (cut.state.error == nullptr) == (whole.state.error == nullptr));
+  // Every vector path, whole and cut, reads as the careful loop alone does.
   const ParsedHang careful = parse_in_pieces(text, size + 1, kMaxWavSamples, nullptr);
-  check(read_alike(careful, whole));
-  if (has_avx512_parser()) {
-    check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, take_groups_avx512)));
-  }
-  if (has_avx2_parser()) {
-    check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, take_groups_avx2)));
-    check(read_alike(cut, parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, take_groups_avx2)));
+  const ParsedHang careful_cut = parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, nullptr);
+  check(read_alike(careful, whole) && read_alike(careful_cut, cut));
+  for (const ParsePath& path : kParsePaths) {
+    if (!path.groups || !path.available()) continue;
+    check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, path.groups)));
+    check(
+        read_alike(careful_cut, parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, path.groups)));
   }
   if (whole.state.error) {
     check(inside(text, whole.state.error_line, whole.state.error_column));

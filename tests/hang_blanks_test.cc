@@ -6,43 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-#include "parse_avx2.h"
-#include "parse_avx512.h"
-#include "text_swar.h"
+#include "parse_paths.h"
 
 namespace {
 
-// A path's blank test over 64 bytes: a bit a byte, the first byte's lowest.
-struct BlankMask {
-  const char* name;
-  bool (*available)();
-  uint64_t (*blanks)(const char* bytes);
-};
-void PrintTo(const BlankMask& mask, std::ostream* out) {
-  *out << mask.name;
-}
-
-// The careful loop's 8-byte test, 8 words at a time.
-uint64_t swar_blanks(const char* bytes) {
-  uint64_t mask = 0;
-  for (int word = 0; word < 8; ++word) {
-    const uint64_t high = swar::blank_bytes(swar::load_little_endian(bytes + 8 * word));
-    for (int byte = 0; byte < 8; ++byte) {
-      mask |= (high >> (8 * byte + 7) & 1) << (8 * word + byte);
-    }
-  }
-  return mask;
-}
-
-const BlankMask kMasks[] = {
-    {"SWAR", [] { return true; }, swar_blanks},
-    {"AVX512", has_avx512_parser, blanks_avx512},
-    {"AVX2", has_avx2_parser, blanks_avx2},
-};
-
-class SampleBlanks : public testing::TestWithParam<BlankMask> {
+class SampleBlanks : public testing::TestWithParam<ParsePath> {
  protected:
   void SetUp() override {
     if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
@@ -74,8 +42,8 @@ TEST_P(SampleBlanks, AreTheDefinedSetForEveryByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SampleBlanks, testing::ValuesIn(kMasks),
-                         [](const testing::TestParamInfo<BlankMask>& info) {
+INSTANTIATE_TEST_SUITE_P(Paths, SampleBlanks, testing::ValuesIn(kParsePaths),
+                         [](const testing::TestParamInfo<ParsePath>& info) {
                            return info.param.name;
                          });
 

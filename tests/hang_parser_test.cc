@@ -11,28 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "parse_avx2.h"
-#include "parse_avx512.h"
 #include "parse_in_pieces.h"
+#include "parse_paths.h"
 
 namespace {
-
-// Every way to parse, each as the program runs it: whole groups from a vector
-// path where the text allows, the careful loop for the rest.
-struct Path {
-  const char* name;
-  bool (*available)();
-  TakeGroups groups;
-};
-void PrintTo(const Path& path, std::ostream* out) {
-  *out << path.name;
-}
-
-const Path kPaths[] = {
-    {"AVX512", has_avx512_parser, take_groups_avx512},
-    {"AVX2", has_avx2_parser, take_groups_avx2},
-    {"Careful", [] { return true; }, nullptr},
-};
 
 // Lines of plain samples that the vector path takes, put after a text's
 // rate line so that what follows is met by it: the samples they hold, and
@@ -159,7 +141,9 @@ std::string as_runs(const std::vector<size_t>& sizes) {
   return text;
 }
 
-class ParseHang : public testing::TestWithParam<Path> {
+// Every path, each as the program runs it: whole groups from a vector path
+// where the text allows, the careful loop for the rest.
+class ParseHang : public testing::TestWithParam<ParsePath> {
  protected:
   void SetUp() override {
     if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
@@ -352,7 +336,9 @@ TEST_P(ParseHang, EveryValueReadsBack) {
   expect_in_pieces("every value", text, expected, {size_t{1} << 20, 4093, 7});
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ParseHang, testing::ValuesIn(kPaths),
-                         [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, ParseHang, testing::ValuesIn(kParsePaths),
+                         [](const testing::TestParamInfo<ParsePath>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

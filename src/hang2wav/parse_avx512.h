@@ -14,9 +14,10 @@ uint64_t blanks_avx512(const char* bytes);
 // Takes groups of up to 16 plain samples (a sign or none, then digits, 8
 // bytes at most, each followed by a blank) from `p`, which is a sample's
 // start or a blank, while 64 bytes remain before `end` and room for 16
-// samples before `out_end`. Writes them at `out`, counts the lines they end (moving `line`
-// and `line_start`) and the samples clipped, and moves `p` and `out` on.
-// Stops, for the careful loop, where a group holds anything else.
+// samples before `out_end`. Writes them at `out`, counts the lines they end
+// (moving `line` and `line_start`) and the samples clipped, and moves `p`
+// and `out` on. Stops, for the careful loop, where a group holds anything
+// else.
 void take_groups_avx512(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
                         uint64_t& line, const char*& line_start, uint64_t& clipped);
 

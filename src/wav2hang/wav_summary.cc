@@ -18,12 +18,12 @@ void print_header_dump(const unsigned char* bytes, size_t size) {
 void print_wav_summary(const WavHeader& header) {
   print_rate_line(header.rate);
   std::fflush(stdout);
-  const char* formats[] = {"%u channels \n", "%ubit \n", "mode: %u\n"};
-  const unsigned values[] = {header.channels, header.bits, header.format};
-  for (int i = 0; i < 3; ++i) {
-    print(stdout, formats[i], values[i]);
-    std::fflush(stdout);
-  }
+  print(stdout, "%u channels \n", unsigned{header.channels});
+  std::fflush(stdout);
+  print(stdout, "%ubit \n", unsigned{header.bits});
+  std::fflush(stdout);
+  print(stdout, "mode: %u\n", unsigned{header.format});
+  std::fflush(stdout);
   print_count_line(sample_count(header));
   std::fflush(stdout);
 }
