@@ -3,7 +3,8 @@
 // text, printed the way wav2hang prints them, reads back as the same samples;
 // cut into pieces, it reads the same as whole, and every vector path the
 // processor has reads it as the careful loop alone does: the same samples,
-// clipped count, refusal, line, column and quoted token.
+// clipped count, refusal, line, column and quoted token, with room for all
+// the samples and with room for fewer, a room chosen by the input's size.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +50,12 @@ std::string printed(uint32_t rate, const std::vector<int16_t>& samples) {
   return text;
 }
 
+// Room for fewer samples than a text of `size` bytes can hold, anywhere from
+// none to all, so that a vector path meets the room's end.
+uint64_t room_for(size_t size) {
+  return (uint64_t(size) * 2654435761u >> 7) % (size / 2 + 2);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
@@ -66,6 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
     check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, path.groups)));
     check(
         read_alike(careful_cut, parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, path.groups)));
+  }
+  const uint64_t room = room_for(size);
+  for (const size_t piece : {size + 1, 1 + size % 61}) {
+    const ParsedHang careful_room = parse_in_pieces(text, piece, room, nullptr);
+    check(careful_room.samples.size() <= room);
+    for (const ParsePath& path : kParsePaths) {
+      if (!path.groups || !path.available()) continue;
+      check(read_alike(careful_room, parse_in_pieces(text, piece, room, path.groups)));
+    }
   }
   if (whole.state.error) {
     check(inside(text, whole.state.error_line, whole.state.error_column));

@@ -325,6 +325,28 @@ TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
   EXPECT_EQ(kMaxWavSamples, 2147483629u);
 }
 
+// Samples of one digit each, 32 to a 64-byte window, with the room ending
+// at every place among them: inside a window, at its start and at its end.
+// A vector path that starts a window without room for all it may hold
+// writes past the room and misses the refusal.
+TEST_P(ParseHang, DenseSamplesMeetTheRoomsEndAnywhere) {
+  constexpr size_t kDense = 200;
+  std::string text = "8000\n";
+  std::vector<int16_t> samples;
+  for (size_t i = 0; i < kDense; ++i) {
+    samples.push_back(int16_t(i % 10));
+    text += std::to_string(i % 10) + " ";
+  }
+  for (size_t room = 0; room <= kDense; ++room) {
+    const std::vector<int16_t> held(samples.begin(), samples.begin() + ptrdiff_t(room));
+    const Expected expected =
+        room == kDense ? taken(8000, held)
+                       : refused_at("tul sok minta", 2, 2 * room + 1, std::to_string(room % 10));
+    expect_in_pieces("room for " + std::to_string(room), text, expected,
+                     {64, 101, text.size(), size_t{1} << 20}, room);
+  }
+}
+
 // Every 16-bit value as wav2hang prints it reads back as itself.
 TEST_P(ParseHang, EveryValueReadsBack) {
   std::string text = "8000\n";

@@ -1,6 +1,6 @@
 // The hang text of samples: each in signed decimal, followed by a space.
-#ifndef WAV2HANG_SAMPLE_TEXT_H_
-#define WAV2HANG_SAMPLE_TEXT_H_
+#ifndef WAV2HANG_SAMPLE_FORMATTER_H_
+#define WAV2HANG_SAMPLE_FORMATTER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -27,4 +27,4 @@ char* format_samples_with(FormatGroups groups, const int16_t* samples, size_t co
 // run. Tests check it against each build's cap.
 FormatGroups fastest_path();
 
-#endif  // WAV2HANG_SAMPLE_TEXT_H_
+#endif  // WAV2HANG_SAMPLE_FORMATTER_H_

@@ -1,6 +1,6 @@
 // wav2hang: converts a 16-bit mono PCM WAV file into a "hang" text file.
-#ifndef WAV2HANG_H_
-#define WAV2HANG_H_
+#ifndef WAV2HANG_WAV2HANG_H_
+#define WAV2HANG_WAV2HANG_H_
 
 #include <string>
 
@@ -16,4 +16,4 @@ bool read_wav(const std::string& path, Sound& sound);
 // left behind) when the file cannot be written.
 bool write_hang(const std::string& path, const Sound& sound);
 
-#endif  // WAV2HANG_H_
+#endif  // WAV2HANG_WAV2HANG_H_
