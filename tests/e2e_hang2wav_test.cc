@@ -1,6 +1,8 @@
 // Runs the built hang2wav on hang files written here, and wav2hang and
 // hang2wav one after the other: what it writes, what it refuses, and what
 // it leaves behind.
+#include <random>
+
 #include "e2e.h"
 
 namespace {
@@ -68,6 +70,38 @@ TEST_F(BackConverter, EveryValueRoundTrips) {
   }
 }
 
+// Every WAV that wav2hang converts comes back through hang2wav with its rate
+// and samples, whatever the rate its header holds: the edges of the 32-bit
+// field and random ones, random samples of random counts. A canonical input
+// comes back byte for byte; one with other chunks, as the canonical WAV of
+// the same sound.
+TEST_F(BackConverter, EveryConvertedWavComesBack) {
+  std::mt19937 random(20261216);
+  std::vector<uint32_t> rates = {0, 1, 8000, 2147483647, 2147483648u, 4294967295u};
+  for (int i = 0; i < 4; ++i) rates.push_back(uint32_t(random()));
+  for (size_t i = 0; i < rates.size(); ++i) {
+    std::vector<int16_t> samples(random() % 3000);
+    for (int16_t& sample : samples) {
+      const uint32_t draw = uint32_t(random());
+      sample = draw % 8 == 0 ? int16_t(draw % 16 < 8 ? -32768 : 32767) : int16_t(draw >> 16);
+    }
+    const bool plain = i % 2 == 0;
+    const std::string wav = plain ? canonical(rates[i], samples)
+                                  : riff(chunk("fmt ", fmt_payload(1, 1, rates[i], 16, u16(0))) +
+                                         chunk("LIST", "INFOISFT\x05\0\0\0test\0") +
+                                         chunk("data", sample_bytes(samples)));
+    SCOPED_TRACE("rate " + std::to_string(rates[i]) + ", " + std::to_string(samples.size()) +
+                 (plain ? " samples, canonical" : " samples, other chunks"));
+    write_file(dir_ / "r.wav", wav);
+    ASSERT_EQ(to_hang("r.wav").status, 0);
+    const Outcome r = run({"r.wav.hang"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, summary(rates[i], samples.size(), "r.wav.hang"));
+    EXPECT_TRUE(read_file(dir_ / "r.wav.hang.wav") == canonical(rates[i], samples))
+        << "not the sound it came from";
+  }
+}
+
 // The text wav2hang writes on Linux and on Windows, and what people's own
 // programs and editors write, give the same WAV on either system.
 TEST_F(BackConverter, ReadsTheTextOfEitherSystemAndOfEditors) {
@@ -75,7 +109,7 @@ TEST_F(BackConverter, ReadsTheTextOfEitherSystemAndOfEditors) {
   for (const std::string text : {"8000\n1 -2 32767 -32768 ", "8000\r\n1 -2 32767 -32768 ",
                                  "\xef\xbb\xbf"
                                  "8000\r\n1\r\n-2\r\n32767\r\n-32768\r\n",
-                                 "8000\n+1\t-02\n32767\n-32768"}) {
+                                 "8000\n+1\t-02\n32767\n-32768", "+8000\r1\r-2\r32767\r-32768\r"}) {
     SCOPED_TRACE(text);
     const Outcome r = back("a.hang", text);
     EXPECT_EQ(r.status, 0);
@@ -120,10 +154,10 @@ TEST_F(BackConverter, RefusesWhatIsNotAHangFileSayingWhere) {
   const std::vector<std::pair<std::string, std::string>> refused = {
       {"", "1. sor, 1. oszlop: ures fajl"},
       {"44.1k\n1 2 ", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `44.1k`"},
-      {"0\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `0`"},
+      {"-8000\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `-8000`"},
       {"8000;\r\n1;2;3\r\n", "1. sor, 1. oszlop: hibas mintaveteli frekvencia: `8000;`"},
       {"8000 1 2 ", "1. sor, 6. oszlop: a frekvencia soraban mas is all: `1`"},
-      {"8000\r1 2 3", "1. sor, 5. oszlop: a frekvencia soraban mas is all: `\\x0d`"},
+      {"8000\r1 x 3", "1. sor, 8. oszlop: hibas minta: `x`"},
       {"\xef\xbb\xbf"
        "8000 x",
        "1. sor, 6. oszlop: a frekvencia soraban mas is all: `x`"},

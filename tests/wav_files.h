@@ -2,6 +2,7 @@
 #ifndef WAV2HANG_TESTS_WAV_FILES_H_
 #define WAV2HANG_TESTS_WAV_FILES_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,12 +28,14 @@ inline std::string chunk(const std::string& id, const std::string& payload) {
   return id + u32(uint32_t(payload.size())) + payload + pad;
 }
 
-// A fmt chunk's payload; `extra` follows the 16 standard bytes.
+// A fmt chunk's payload; `extra` follows the 16 standard bytes. A byte rate
+// too large for its field is the most the field holds, as hang2wav writes it.
 inline std::string fmt_payload(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
                                const std::string& extra = "") {
   const uint16_t align = uint16_t(channels * bits / 8);
-  return u16(format) + u16(channels) + u32(rate) + u32(rate * align) + u16(align) + u16(bits) +
-         extra;
+  const uint64_t byte_rate = std::min<uint64_t>(uint64_t{rate} * align, 0xffffffff);
+  return u16(format) + u16(channels) + u32(rate) + u32(uint32_t(byte_rate)) + u16(align) +
+         u16(bits) + extra;
 }
 
 // A RIFF/WAVE file made of `chunks`; the RIFF size is the true one unless given.

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxRate = 2147483647;  // the largest whose byte rate a WAV can state
+constexpr uint64_t kMaxRate = 0xffffffff;  // every rate a WAV header can hold
 
 bool is_digit(unsigned char c) {
   return unsigned(c - '0') < 10;
@@ -81,10 +81,12 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   state.line_start = uint64_t(p - text);
   skip_blanks();
   const char* const token = p;
+  p += p < end && *p == '+';
+  const char* const digits = p;
   uint64_t value = 0;
   for (; p < end && is_digit(*p) && value <= kMaxRate; ++p) value = value * 10 + uint64_t(*p - '0');
   const bool rate_ends = p == end ? whole : is_rate_blank(*p) || *p == '\r' || *p == '\n';
-  if (p == token || value == 0 || value > kMaxRate || !rate_ends) {
+  if (p == digits || value > kMaxRate || !rate_ends) {
     // Where the rate is, or the line's start where there is nothing in its place.
     const bool at_rate = token < end && *token != '\r' && *token != '\n';
     const char* const at = at_rate ? token : text + state.line_start;
@@ -93,16 +95,18 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
     return 0;
   }
   skip_blanks();
-  const size_t line_break = p == end                                    ? 0
-                            : *p == '\n'                                ? 1
-                            : p + 1 < end && *p == '\r' && p[1] == '\n' ? 2
-                                                                        : 0;
+  rate = uint32_t(value);
+  if (p < end && *p == '\r' && (p + 1 == end || p[1] != '\n')) {
+    // A CR alone, as old Mac text ends a line, is a blank before the
+    // samples: lines are counted by line feeds alone, as among them.
+    return size_t(p - text);
+  }
+  const size_t line_break = p == end ? 0 : *p == '\n' ? 1 : *p == '\r' ? 2 : 0;
   if (p < end && line_break == 0) {
     set_error(state, "a frekvencia soraban mas is all", uint64_t(p - text));
     quote_from(state, p, end, whole);
     return 0;
   }
-  rate = uint32_t(value);
   p += line_break;
   ++state.line;
   state.line_start = uint64_t(p - text);

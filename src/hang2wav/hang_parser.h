@@ -41,9 +41,10 @@ constexpr uint64_t kMaxWavSamples = (uint64_t{0xffffffff} - 36) / 2;
 constexpr size_t kHangPadding = 8;
 
 // Reads the rate line at the start of the text, after a UTF-8 byte order
-// mark: blanks, the rate (1 to 2147483647), blanks, then a line break or the
-// end. `size` bytes are the whole text when `whole`. Returns the bytes the
-// line took, or 0 with state.error set.
+// mark: blanks, the rate (0 to 4294967295, as a WAV header holds it, a plus
+// sign allowed), blanks, then a line break, a CR alone (left for the samples
+// as a blank) or the end. `size` bytes are the whole text when `whole`.
+// Returns the bytes the line took, or 0 with state.error set.
 size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& state, uint32_t& rate);
 
 // Parses the samples in the `size` bytes at `text`, the piece of the text at

@@ -22,19 +22,25 @@ void put_u32(unsigned char* at, uint32_t value) {
   put_u16(at + 2, value >> 16);
 }
 
+// Bytes per second: the rate's two bytes a sample, or the most the field
+// holds where that does not fit (rates above 2147483647).
+uint32_t byte_rate(uint32_t rate) {
+  return uint32_t(std::min<uint64_t>(uint64_t{rate} * 2, 0xffffffff));
+}
+
 // The header of `sound`, which holds at most kMaxWavSamples samples.
 void make_header(const Sound& sound, unsigned char* header) {
   const auto data_size = uint32_t(sound.samples.size() * 2);
   std::memcpy(header, "RIFF", 4);
   put_u32(header + 4, 36 + data_size);
   std::memcpy(header + 8, "WAVEfmt ", 8);
-  put_u32(header + 16, 16);              // fmt chunk size
-  put_u16(header + 20, 1);               // PCM
-  put_u16(header + 22, 1);               // mono
-  put_u32(header + 24, sound.rate);      // samples per second
-  put_u32(header + 28, sound.rate * 2);  // bytes per second
-  put_u16(header + 32, 2);               // bytes per sample
-  put_u16(header + 34, 16);              // bits per sample
+  put_u32(header + 16, 16);          // fmt chunk size
+  put_u16(header + 20, 1);           // PCM
+  put_u16(header + 22, 1);           // mono
+  put_u32(header + 24, sound.rate);  // samples per second
+  put_u32(header + 28, byte_rate(sound.rate));
+  put_u16(header + 32, 2);   // bytes per sample
+  put_u16(header + 34, 16);  // bits per sample
   std::memcpy(header + 36, "data", 4);
   put_u32(header + 40, data_size);
 }
