@@ -5,8 +5,12 @@
 // them: five minutes of 44.1 kHz sound, and an hour.
 //
 //   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
+//                [--avx2-exe=P] [--table-exe=P] [--back-avx2-exe=P] [--back-careful-exe=P]
 //                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--quick] [--trace]
 //
+// --avx2-exe and --table-exe are wav2hang held to AVX2 and to its table,
+// --back-avx2-exe and --back-careful-exe hang2wav held to AVX2 and to its
+// careful loop, each timed beside the uncapped program.
 // --python-back is the README's Python recipe for the way back to sound,
 // which reads a440.wav.hang in its folder and writes a440-back.wav.
 // --quick times five seconds of sound for those comparisons, not the hour.
