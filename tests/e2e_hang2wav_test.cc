@@ -233,21 +233,6 @@ TEST_F(BackConverter, UnwritableOutputIsStatus3) {
   EXPECT_EQ(left_besides({"a.hang", "a.hang.wav"}), std::vector<std::string>{});
 }
 
-// Large files: the samples held take 2 bytes each, never the text's size.
-TEST_F(BackConverter, MemoryIsTheSamplesNotTheText) {
-  if (kWine || kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
-  if (!env("WAV2HANG_SANITIZED").empty())
-    GTEST_SKIP() << "the sanitizer's memory would be measured";
-  std::vector<int16_t> samples(8 << 20);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
-  write_file(dir_ / "big.hang", hang_text(8000, samples));
-  const Outcome r = run_measured({"big.hang"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(fs::file_size(dir_ / "big.hang.wav"), 44 + 2 * samples.size());
-  EXPECT_LT(r.peak_kib, 16 * 1024 + 8 * 1024) << "16 MiB of samples";
-}
-
 // Linux: a pipe for input; standard output that loses what was printed; a
 // file size limit.
 class LinuxBackConverter : public BackConverter {
@@ -270,6 +255,84 @@ TEST_F(LinuxBackConverter, ReadsFromANamedPipe) {
   feeder.stop();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(read_file(dir_ / "pipe.hang.wav") == canonical(8000, samples));
+}
+
+// 64 Mi samples, the most a test here can write in good time (the WAV's
+// limit is 2 Gi): from a file and from a named pipe, which cannot be sized
+// beforehand, the memory stays a few MiB, for each piece's samples are
+// written before the next is read, and the WAV is exact.
+TEST_F(LinuxBackConverter, MemoryStaysSmallWhateverTheSize) {
+  if (kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
+  if (!env("WAV2HANG_SANITIZED").empty())
+    GTEST_SKIP() << "the sanitizer's memory would be measured";
+  std::vector<int16_t> period(4096);
+  for (size_t i = 0; i < period.size(); ++i)
+    period[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
+  const size_t repeats = (size_t{64} << 20) / period.size();
+  const std::string period_text = hang_text(8000, period).substr(hang_text(8000, {}).size());
+  std::string text = "8000\n", data;
+  for (size_t i = 0; i < repeats; ++i) text += period_text;
+  for (size_t i = 0; i < repeats; ++i) data += sample_bytes(period);
+  const std::string wav = riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16)) + chunk("data", data));
+  write_file(dir_ / "big.hang", text);
+  ASSERT_EQ(mkfifo((dir_ / "pipe.hang").c_str(), 0600), 0);
+  for (const std::string name : {"big.hang", "pipe.hang"}) {
+    SCOPED_TRACE(name);
+    bool sent = false;
+    PipeFeeder feeder(dir_ / "pipe.hang",
+                      [&] { return std::exchange(sent, true) ? std::string() : text; });
+    const Outcome r = run_measured({name});
+    feeder.stop();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, summary(8000, repeats * period.size(), name));
+    EXPECT_TRUE(read_file(dir_ / (name + ".wav")) == wav) << "not the WAV of the text";
+    EXPECT_LE(r.peak_kib, 16 * 1024);
+    fs::remove(dir_ / (name + ".wav"));
+  }
+}
+
+// A text refused in its last bytes, after megabytes of samples were
+// written: the old WAV stays as it was, whether its path is a file of its
+// own, a symbolic link or one of two names of a file, and nothing else is
+// left. The same text mended converts through each of them.
+TEST_F(LinuxBackConverter, LateRefusalLeavesTheOldWavAsItWas) {
+  std::vector<int16_t> samples(1 << 20);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 7919);
+  const std::string good = hang_text(8000, samples);
+  const std::string bad = good + "x";
+  const std::string old_wav = canonical(8000, {1, 2, 3});
+  const std::vector<std::string> ways = {"a file of its own", "a symbolic link", "a hard link"};
+  for (const std::string& way : ways) {
+    SCOPED_TRACE(way);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+    const fs::path wav = dir_ / "a.hang.wav";
+    const fs::path target = way == ways[0] ? wav : dir_ / "target.wav";
+    write_file(target, old_wav);
+    if (way == ways[1]) fs::create_symlink("target.wav", wav);
+    if (way == ways[2]) fs::create_hard_link(target, wav);
+    const Outcome refused = back("a.hang", bad);
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(read_file(target) == old_wav) << "the old WAV was changed";
+    EXPECT_EQ(fs::is_symlink(wav), way == ways[1]);
+    EXPECT_EQ(left_besides({"a.hang", "a.hang.wav", "target.wav"}), std::vector<std::string>{});
+    const Outcome converted = back("a.hang", good);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(read_file(target) == canonical(8000, samples)) << "not the WAV of the text";
+    EXPECT_EQ(left_besides({"a.hang", "a.hang.wav", "target.wav"}), std::vector<std::string>{});
+  }
+}
+
+// A text at fault is said before a WAV that cannot be written: the text is
+// read to its end whatever the output.
+TEST_F(BackConverter, TextAtFaultIsSaidBeforeAnUnwritableWav) {
+  fs::create_directory(dir_ / "a.hang.wav");
+  const Outcome r = back("a.hang", "8000\n1 2 x");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Nem hang fajl: `a.hang`, 2. sor, 5. oszlop: hibas minta: `x`" + kNewline);
+  EXPECT_TRUE(fs::is_directory(dir_ / "a.hang.wav"));
+  EXPECT_EQ(left_besides({"a.hang", "a.hang.wav"}), std::vector<std::string>{});
 }
 
 TEST_F(LinuxBackConverter, UnwritableStandardOutputIsStatus5) {

@@ -28,6 +28,7 @@ void say_unwritable(const std::string& path) {
 
 bool open_in_place(OutputFile& output) {
   output.writing = output.path;
+  if (output.in_place_later) return true;
   if (output.owned) output.old_text = read_whole(output.path);
   output.stream = open_path(output.path);
   return output.stream != nullptr;

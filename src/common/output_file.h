@@ -20,6 +20,11 @@ struct OutputFile {
                                         // empty while the file has no name
   bool owned = false;                   // `writing` is this run's alone: removed if the write fails
   std::optional<std::string> old_text;  // what an owned path written in place held
+  // Set by the caller: a path to be written in place is not opened by
+  // open_output (`stream` stays null, `writing` is the path) until the caller
+  // opens it with open_in_place once the whole text is at hand, so that what
+  // the path holds stays until then.
+  bool in_place_later = false;
 };
 
 // Opens `output` for writing to `path`. False when nothing can be written there.
@@ -37,11 +42,17 @@ void say_unwritable(const std::string& path);
 
 // Opens the path itself for writing, where no file beside it can be made,
 // keeping what an owned path held so that a failed write can put it back.
+// With `in_place_later`, only marks the path as the one to write.
 bool open_in_place(OutputFile& output);
 
 // Opens the path itself for writing, as fopen does. On Windows a file that
 // another program holds for a moment is waited for.
 std::FILE* open_path(const std::string& path);
+
+// A file of this process's own, removed when it is closed or the process
+// ends, for what must wait before it can go to its path. Null where none can
+// be made.
+std::FILE* open_scratch_file();
 
 // Undoes a failed write of an owned path in place: puts the old text back, or
 // removes the file where there was none.

@@ -1,20 +1,61 @@
-// hang2wav: turns a hang text file back into a 16-bit mono PCM WAV file.
+// hang2wav: turns a hang text file back into a 16-bit mono PCM WAV file, a
+// piece at a time, so that its memory does not grow with the file.
 #ifndef WAV2HANG_HANG2WAV_H_
 #define WAV2HANG_HANG2WAV_H_
 
+#include <cstdint>
+#include <span>
 #include <string>
 
-#include "sound.h"
+#include "exit_status.h"
+#include "hang_parser.h"
+#include "input_file.h"
+#include "output_file.h"
 
-// Reads the hang file at `path` into `sound`, and says on standard error how
-// many samples were clipped, if any. Returns false (after a message) when the
-// file cannot be opened; ends the process with kUnsupportedFormat (not a hang
-// file: the message says where), kShortRead (a read error) or kNoMemory.
-bool read_hang(const std::string& path, Sound& sound);
+// A hang file being read, a piece of text at a time.
+struct HangInput {
+  std::string path;
+  File file;
+  HangText state;               // where the parser stands, carried from piece to piece
+  uint32_t rate = 0;            // samples per second, from the first line
+  uint64_t base = 0;            // the file offset of the next piece
+  uint64_t count = 0;           // the samples read so far
+  bool at_end = false;          // the last piece has been read
+  ExitStatus end = kConverted;  // how the reading ended, once read_hang returns false
+};
 
-// Writes `sound` as a WAV file at `path`: the path ends up holding the old
-// file or the whole new one. Returns false (after a message, with nothing new
-// left behind) when the file cannot be written.
-bool write_wav(const std::string& path, const Sound& sound);
+// Opens the hang file at `path`. False (after a message) when it cannot be opened.
+bool open_hang(const std::string& path, HangInput& input);
+
+// Reads the next piece of the text, the rate from the first, and points
+// `samples` at that piece's samples, which stay until the next call. False
+// at the end of the text (after saying on standard error how many samples
+// were clipped, if any), or where it is not a hang file or cannot be read,
+// with input.end then kUnsupportedFormat or kShortRead, after the message.
+bool read_hang(HangInput& input, std::span<const int16_t>& samples);
+
+// A WAV file being written: the canonical 44-byte header, whose sizes are
+// filled in at the end, then the samples as they come.
+struct WavOutput {
+  OutputFile output;
+  std::FILE* samples = nullptr;  // where the samples go: the output, or a temporary
+                                 // file where the output cannot seek back to its header
+  bool failed = false;           // something could not be written: nothing will be
+};
+
+// Starts the WAV at `path`: the path ends up holding the old file or the
+// whole new one. Where it cannot be written, output.failed is set and every
+// call after it does nothing, so that the text can still be read to its end.
+void start_wav(const std::string& path, WavOutput& output);
+
+// Appends the samples, little-endian on every processor.
+void write_wav(WavOutput& output, std::span<const int16_t> samples);
+
+// Fills in the header for `count` samples at `rate` and puts the WAV at its
+// path. False (with nothing new left behind) where it could not be written.
+bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count);
+
+// Leaves the path as it was, after a text that is refused or cannot be read.
+void abandon_wav(WavOutput& output);
 
 #endif  // WAV2HANG_HANG2WAV_H_

@@ -1,4 +1,5 @@
-// hang2wav: turns one hang file back into a 16-bit mono PCM WAV file beside it.
+// hang2wav: turns one hang file back into a 16-bit mono PCM WAV file beside
+// it, writing each piece's samples as soon as they are read.
 #include <cstdio>
 #include <string>
 
@@ -13,11 +14,23 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   const std::string input_path = argv[1];
-  Sound sound;
-  if (!read_hang(input_path, sound)) return kCannotOpen;
-  print_hang_summary(sound);
+  HangInput input;
+  if (!open_hang(input_path, input)) return kCannotOpen;
   const std::string output_path = input_path + ".wav";
+  WavOutput output;
+  // Where the WAV cannot be written, the text is still read to its end: a
+  // text at fault is said first.
+  start_wav(output_path, output);
+  for (std::span<const int16_t> samples; read_hang(input, samples);) write_wav(output, samples);
+  if (input.end != kConverted) {
+    abandon_wav(output);
+    return input.end;
+  }
+  print_hang_summary(input.rate, input.count);
   print(stdout, "%s\n", output_path.c_str());
-  if (!write_wav(output_path, sound)) return kCannotWrite;
+  if (!finish_wav(output, input.rate, input.count)) {
+    say_unwritable(output_path);
+    return kCannotWrite;
+  }
   return status_after_printing();
 }

@@ -3,7 +3,7 @@
 
 #include "summary_lines.h"
 
-void print_hang_summary(const Sound& sound) {
-  print_rate_line(sound.rate);
-  print_count_line(sound.samples.size());
+void print_hang_summary(uint32_t rate, uint64_t count) {
+  print_rate_line(rate);
+  print_count_line(count);
 }

@@ -2,9 +2,9 @@
 #ifndef WAV2HANG_HANG_SUMMARY_H_
 #define WAV2HANG_HANG_SUMMARY_H_
 
-#include "sound.h"
+#include <cstdint>
 
 // The rate and the sample count, a line each.
-void print_hang_summary(const Sound& sound);
+void print_hang_summary(uint32_t rate, uint64_t count);
 
 #endif  // WAV2HANG_HANG_SUMMARY_H_

@@ -1,16 +1,15 @@
-// Writes a Sound as a WAV file: the canonical 44-byte header of 16-bit mono
-// PCM, then the samples, little-endian on every processor.
+// Writes a WAV file as the samples come: a header whose sizes are filled in
+// at the end (the canonical 44 bytes of 16-bit mono PCM), then the samples,
+// little-endian on every processor.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "hang2wav.h"
-#include "output_file.h"
 
 namespace {
 
-// Bytes per write: as the hang writer's, a megabyte.
-constexpr size_t kWriteBytes = size_t{1} << 20;
+constexpr size_t kHeaderBytes = 44;
 
 void put_u16(unsigned char* at, uint32_t value) {
   at[0] = uint8_t(value);
@@ -28,53 +27,94 @@ uint32_t byte_rate(uint32_t rate) {
   return uint32_t(std::min<uint64_t>(uint64_t{rate} * 2, 0xffffffff));
 }
 
-// The header of `sound`, which holds at most kMaxWavSamples samples.
-void make_header(const Sound& sound, unsigned char* header) {
-  const auto data_size = uint32_t(sound.samples.size() * 2);
+// The header of `count` samples at `rate`; at most kMaxWavSamples samples.
+void make_header(uint32_t rate, uint64_t count, unsigned char* header) {
+  const auto data_size = uint32_t(count * 2);
   std::memcpy(header, "RIFF", 4);
   put_u32(header + 4, 36 + data_size);
   std::memcpy(header + 8, "WAVEfmt ", 8);
-  put_u32(header + 16, 16);          // fmt chunk size
-  put_u16(header + 20, 1);           // PCM
-  put_u16(header + 22, 1);           // mono
-  put_u32(header + 24, sound.rate);  // samples per second
-  put_u32(header + 28, byte_rate(sound.rate));
+  put_u32(header + 16, 16);  // fmt chunk size
+  put_u16(header + 20, 1);   // PCM
+  put_u16(header + 22, 1);   // mono
+  put_u32(header + 24, rate);
+  put_u32(header + 28, byte_rate(rate));
   put_u16(header + 32, 2);   // bytes per sample
   put_u16(header + 34, 16);  // bits per sample
   std::memcpy(header + 36, "data", 4);
   put_u32(header + 40, data_size);
 }
 
-// Writes the samples little-endian, a megabyte at a time: from where they
-// are, or through `buffer` with their bytes swapped on a big-endian processor.
-bool write_samples(std::FILE* file, const Samples& samples, unsigned char* buffer) {
-  for (size_t done = 0; done < samples.size();) {
-    const size_t count = std::min(kWriteBytes / 2, samples.size() - done);
-    const void* bytes = samples.data() + done;
-    if constexpr (std::endian::native == std::endian::big) {
-      for (size_t i = 0; i < count; ++i) put_u16(buffer + 2 * i, uint16_t(samples[done + i]));
-      bytes = buffer;
-    }
-    if (std::fwrite(bytes, 2, count, file) != count) return false;
-    done += count;
+bool write_bytes(std::FILE* file, const void* bytes, size_t size) {
+  return std::fwrite(bytes, 1, size, file) == size;
+}
+
+// Copies what `from` holds to the end of `to`, a megabyte at a time.
+bool copy_all(std::FILE* from, std::FILE* to) {
+  static char buffer[1 << 20];
+  if (std::fseek(from, 0, SEEK_SET) != 0) return false;
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
+    if (!write_bytes(to, buffer, got)) return false;
   }
-  return true;
+  return !std::ferror(from);
 }
 
 }  // namespace
 
-bool write_wav(const std::string& path, const Sound& sound) {
-  static unsigned char buffer[kWriteBytes];
-  OutputFile output;
-  bool written = open_output(path, output);
-  if (written) {
-    std::setvbuf(output.stream, nullptr, _IONBF, 0);
-    unsigned char header[44];
-    make_header(sound, header);
-    written = std::fwrite(header, 1, sizeof header, output.stream) == sizeof header &&
-              write_samples(output.stream, sound.samples, buffer);
-    written = finish_output(output, written);
+void start_wav(const std::string& path, WavOutput& output) {
+  output.output.in_place_later = true;
+  if (!open_output(path, output.output)) {
+    output.failed = true;
+    return;
   }
-  if (!written) say_unwritable(path);
-  return written;
+  std::FILE* stream = output.output.stream;
+  if (stream) {
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    output.samples = std::fseek(stream, kHeaderBytes, SEEK_SET) == 0 ? stream : nullptr;
+  } else {
+    // The path itself is written (a link, a device, a file with other
+    // names): it keeps what it holds until the text is whole, and the
+    // samples wait in a file of their own.
+    output.samples = open_scratch_file();
+  }
+  output.failed = output.samples == nullptr;
+}
+
+void write_wav(WavOutput& output, std::span<const int16_t> samples) {
+  if (output.failed) return;
+  const void* bytes = samples.data();
+  if constexpr (std::endian::native == std::endian::big) {
+    static unsigned char swapped[2 * ((size_t{1} << 20) / 2 + 1)];
+    for (size_t i = 0; i < samples.size(); ++i) put_u16(swapped + 2 * i, uint16_t(samples[i]));
+    bytes = swapped;
+  }
+  output.failed = !write_bytes(output.samples, bytes, 2 * samples.size());
+}
+
+bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count) {
+  OutputFile& file = output.output;
+  const bool waited = output.samples && output.samples != file.stream;
+  bool written = !output.failed;
+  if (written && waited) {
+    file.in_place_later = false;
+    written = open_in_place(file);
+    if (written) std::setvbuf(file.stream, nullptr, _IONBF, 0);
+  }
+  unsigned char header[kHeaderBytes];
+  make_header(rate, count, header);
+  if (written && waited) {
+    written =
+        write_bytes(file.stream, header, sizeof header) && copy_all(output.samples, file.stream);
+  } else if (written) {
+    written = std::fseek(file.stream, 0, SEEK_SET) == 0 &&
+              write_bytes(file.stream, header, sizeof header);
+  }
+  if (waited) std::fclose(output.samples);
+  output.samples = nullptr;
+  return file.stream && finish_output(file, written);
+}
+
+void abandon_wav(WavOutput& output) {
+  if (output.samples && output.samples != output.output.stream) std::fclose(output.samples);
+  output.samples = nullptr;
+  if (output.output.stream) finish_output(output.output, false);
 }

@@ -155,6 +155,10 @@ std::FILE* open_path(const std::string& path) {
   return std::fopen(path.c_str(), "wb");
 }
 
+std::FILE* open_scratch_file() {
+  return std::tmpfile();
+}
+
 bool open_output(const std::string& path, OutputFile& output) {
   // A file size limit then fails the write instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -165,14 +169,15 @@ bool open_output(const std::string& path, OutputFile& output) {
   output.owned = !exists || (S_ISREG(old.st_mode) && old.st_nlink == 1);
   if (!output.owned) return open_in_place(output);
   handle_stop_signals();
+  bool opened = false;
   with_stop_signals_blocked([&] {
     output.stream = open_beside(path, output.writing);
     if (output.stream && exists) fchmod(fileno(output.stream), old.st_mode & 07777);
     // A folder we cannot add to may still hold a writable hang file.
-    if (!output.stream) open_in_place(output);
+    opened = output.stream != nullptr || open_in_place(output);
     if (output.stream && !output.writing.empty()) remove_on_stop = output.writing.c_str();
   });
-  return output.stream != nullptr;
+  return opened;
 }
 
 bool finish_output(OutputFile& output, bool written) {

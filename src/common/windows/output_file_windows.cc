@@ -177,6 +177,19 @@ std::FILE* open_path(const std::string& path) {
   return stream;
 }
 
+// The C runtime's tmpfile() makes its file at the root of the drive, which
+// only an administrator may: the user's temporary folder instead, deleted
+// when closed ("D").
+std::FILE* open_scratch_file() {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"w2h", 0, name) == 0)
+    return nullptr;
+  std::FILE* file = _wfopen(name, L"w+bD");
+  if (!file) DeleteFileW(name);
+  return file;
+}
+
 bool finish_output(OutputFile& output, bool written) {
   if (output.writing != output.path) {
     written = written && std::fflush(output.stream) == 0 &&
