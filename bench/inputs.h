@@ -1,0 +1,35 @@
+// The recordings and texts that the benchmark times the programs on.
+#ifndef WAV2HANG_INPUTS_H_
+#define WAV2HANG_INPUTS_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// A whole recording of 44.1 kHz noise that other tools are timed on beside
+// the programs: its WAV, its hang file where the Python recipe finds it
+// (a440.wav.hang in `recipe_dir`), and sox's text of it, which sox reads back.
+struct Recording {
+  std::string name;  // "five minutes"
+  std::string tag;   // names its files
+  int rounds;        // the hour runs once
+  fs::path wav, recipe_dir, sox_text;
+};
+
+struct Inputs {
+  fs::path dir;
+  // 128 MiB of samples (4 MiB quick) of full-scale noise and of a quiet
+  // sine, with the hang files that the first program writes of them.
+  fs::path noise_wav, sine_wav;
+  fs::path tiny_wav;  // 800 samples
+  fs::path folder;    // one-second recordings
+  int folder_files;
+  std::vector<Recording> recordings;
+};
+
+// Writes every input into `dir`, the hang files with `wav2hang`.
+Inputs make_inputs(const fs::path& dir, bool quick, const std::string& wav2hang);
+
+#endif  // WAV2HANG_INPUTS_H_

@@ -1,0 +1,298 @@
+// The benchmark's rows: what each measure runs, what it is held to, and its
+// target. A row added here is timed in every round and reported.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "parse_avx512.h"
+#include "table.h"
+
+namespace {
+
+using Rows = std::vector<Row>;
+
+// `text` in single quotes, for a shell.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  out.append(text).append("'");
+  return out;
+}
+
+// Reads `file` and writes `bytes` to a new file: what a converter cannot do
+// without, on the file system it writes to.
+Timing floor_run(Round& round, const fs::path& file, uintmax_t bytes, const std::string& name) {
+  const Timing read = run({"dd", "if=" + file.string(), "of=/dev/null", "bs=1M"});
+  const Timing write = run({"dd", "if=/dev/zero", "of=" + round.fresh(name).string(), "bs=1M",
+                            "count=" + std::to_string(bytes), "iflag=count_bytes"});
+  return {read.seconds + write.seconds, read.user + write.user, read.system + write.system};
+}
+
+// wav2hang on noise and on the quiet sine, as the processor runs it and held
+// to each slower path, against reading the WAV and writing its hang file.
+void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
+  struct Path {
+    std::string exe, name, who;
+    Target target;
+  };
+  std::vector<Path> paths = {{o.exe, "wav2hang", "", at_most(1.7)}};
+  if (!o.avx2_exe.empty())
+    paths.push_back(
+        {o.avx2_exe, "wav2hang avx2", ", AVX2 path (x86-64 without AVX-512)", at_most(1.5)});
+  if (!o.table_exe.empty())
+    paths.push_back({o.table_exe, "wav2hang table", ", table path (arm64, armhf, s390x)", {}});
+  for (const auto& [wav, signal] :
+       {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
+    const std::string floor = std::string("floor ") + signal;
+    const uintmax_t hang_bytes = fs::file_size(wav.string() + ".hang");
+    rows.push_back({.key = floor,
+                    .what = std::string("I/O floor of wav2hang, ") + signal,
+                    .timed = [=](Round& r) { return floor_run(r, wav, hang_bytes, "floor"); }});
+    for (const Path& path : paths) {
+      const std::string file = path.name + " " + signal;
+      rows.push_back({.key = file,
+                      .what = path.name + " / floor, " + signal + path.who,
+                      .timed =
+                          [=](Round& r) {
+                            return run({path.exe, r.linked(wav, file, ".hang")});
+                          },
+                      .against = floor,
+                      .target = path.target});
+    }
+  }
+}
+
+// The target of the path this processor's hang2wav takes.
+Target back_target(const std::string& signal, bool careful) {
+  if (careful) return signal == "white noise" ? at_most(11) : Target{};
+  return has_avx512_parser() ? at_most(2.2) : at_most(3.2);
+}
+
+// hang2wav on the hang files of noise and of the quiet sine, each run alone,
+// against reading the text and writing the WAV, on the same file system.
+void add_hang2wav_rows(Rows& rows, const Options& o, const Inputs& in) {
+  struct Path {
+    std::string exe, name, who;
+    bool careful;
+  };
+  std::vector<Path> paths = {{o.back_exe, "hang2wav", ", as this processor runs it", false}};
+  if (!o.back_avx2_exe.empty())
+    paths.push_back(
+        {o.back_avx2_exe, "hang2wav avx2", ", AVX2 path (x86-64 without AVX-512)", false});
+  if (!o.back_careful_exe.empty())
+    paths.push_back(
+        {o.back_careful_exe, "hang2wav careful", ", careful loop (arm64, armhf, s390x)", true});
+  for (const auto& [wav, signal] :
+       {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
+    const fs::path hang = wav.string() + ".hang";
+    const std::string floor = std::string("back floor ") + signal;
+    const uintmax_t wav_bytes = fs::file_size(wav);
+    rows.push_back({.key = floor,
+                    .what = std::string("I/O floor of hang2wav, ") + signal,
+                    .timed = [=](Round& r) { return floor_run(r, hang, wav_bytes, "back-floor"); },
+                    .alone = true});
+    for (const Path& path : paths) {
+      const std::string file = path.name + " " + signal;
+      rows.push_back({.key = file,
+                      .what = path.name + " / floor, " + signal + path.who,
+                      .timed =
+                          [=](Round& r) {
+                            return run({path.exe, r.linked(hang, file, ".wav")});
+                          },
+                      .against = floor,
+                      .target = back_target(signal, path.careful),
+                      .alone = true});
+    }
+  }
+}
+
+// Whole runs on the same recording, ours and the other tools', each alone.
+void add_recording_rows(Rows& rows, const Options& o, const Recording& rec) {
+  const auto add = [&](const std::string& tool, const std::string& against, Target target,
+                       std::function<Timing(Round&)> timed) {
+    rows.push_back({.key = rec.name + " " + tool,
+                    .what = against.empty() ? tool + ", " + rec.name
+                                            : tool + " / " + against + ", " + rec.name,
+                    .timed = std::move(timed),
+                    .against = against.empty() ? "" : rec.name + " " + against,
+                    .target = target,
+                    .rounds = rec.rounds,
+                    .alone = true});
+  };
+  const std::string wav = rec.wav.string(), tag = rec.tag;
+  add("wav2hang", "", {}, [=](Round& r) {
+    return run({o.exe, r.linked(rec.wav, tag + ".wav", ".hang")});
+  });
+  add("od -td2", "wav2hang", at_least(30), [=](Round& r) {
+    return run({"od", "-An", "-v", "-td2", "-j44", wav}, r.fresh(tag + ".od").string());
+  });
+  add("sox text", "wav2hang", {}, [=](Round& r) {
+    return run({"sox", wav, r.fresh(tag + ".dat").string()});
+  });
+  if (o.back_exe.empty()) return;
+  const fs::path text = rec.recipe_dir / "a440.wav.hang";
+  add("hang2wav", "", {}, [=](Round& r) {
+    return run({o.back_exe, r.linked(text, tag + ".hang", ".wav")});
+  });
+  if (!o.python_back.empty()) {
+    add("Python recipe", "hang2wav", at_least(30), [=](Round& r) {
+      r.written.push_back(rec.recipe_dir / "a440-back.wav");
+      return shell("cd " + quoted(rec.recipe_dir.string()) + " && python3 " +
+                   quoted(o.python_back));
+    });
+  }
+  add("sox text to WAV", "hang2wav", {}, [=](Round& r) {
+    return run({"sox", rec.sox_text.string(), "-b", "16", r.fresh(tag + "-sox-back.wav").string()});
+  });
+}
+
+// Start-up: a tiny file, linked each way, against cat; a folder of files.
+void add_start_up_rows(Rows& rows, const Options& o, const Inputs& in) {
+  const std::string tiny = in.tiny_wav.string();
+  const int repeat = o.quick ? 5 : 20;
+  rows.push_back({.key = "tiny cat",
+                  .what = "tiny file, cat",
+                  .timed =
+                      [=](Round&) {
+                        return run({"cat", tiny});
+                      },
+                  .repeat = repeat});
+  for (const auto& [name, exe] : {std::pair{std::string("static"), o.exe},
+                                  {"static-runtime", o.runtime_exe},
+                                  {"shared", o.shared_exe}}) {
+    if (exe.empty()) continue;
+    rows.push_back({.key = "tiny " + name,
+                    .what = "tiny file, " + name + ": wav2hang / cat",
+                    .timed =
+                        [=](Round&) {
+                          return run({exe, tiny});
+                        },
+                    .against = "tiny cat",
+                    .target = name == "static" ? at_most(1.0) : Target{},
+                    .repeat = repeat});
+  }
+  const std::string find = "find " + quoted(in.folder.string()) +
+                           " -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" ";
+  rows.push_back({.key = "folder cat",
+                  .what = "one-second files, find + xargs -P: cat",
+                  .timed = [=](Round&) { return shell(find + "cat"); }});
+  rows.push_back({.key = "folder wav2hang",
+                  .what = "one-second files, find + xargs -P: wav2hang / cat",
+                  .timed =
+                      [=](Round&) {
+                        const Timing t = shell(find + quoted(o.exe));
+                        shell("rm -f " + quoted(in.folder.string()) + "/*.hang");
+                        return t;
+                      },
+                  .against = "folder cat"});
+}
+
+// Figures taken once: memory, write calls, time per sample.
+void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
+  const fs::path log = in.dir / "log";
+  const double data_mib = double(fs::file_size(in.noise_wav) - 44) / (1 << 20);
+  rows.push_back(
+      {.key = "wav2hang memory",
+       .what = "wav2hang peak memory minus data size, white noise",
+       .once =
+           [=] {
+             return double(peak_kib({o.exe, in.noise_wav.string()}, log)) / 1024 - data_mib;
+           },
+       .unit = "MiB",
+       .target = at_most(16)});
+  const std::string noise = quoted(in.noise_wav.string());
+  const double most_writes = double(fs::file_size(in.noise_wav.string() + ".hang") / 65536 + 4);
+  rows.push_back(
+      {.key = "wav2hang writes",
+       .what = "hang file write calls, white noise: Linux program",
+       .once =
+           [=] { return double(output_write_calls(quoted(o.exe) + " " + noise, ".hang", log)); },
+       .unit = "calls",
+       .target = at_most(most_writes)});
+  if (!o.windows_exe.empty()) {
+    rows.push_back({.key = "windows writes",
+                    .what = "hang file write calls, white noise: Windows program",
+                    .once =
+                        [=] {
+                          return double(output_write_calls(
+                              "wine " + quoted(o.windows_exe) + " " + quoted(in.noise_wav.string()),
+                              ".hang", in.dir / "log"));
+                        },
+                    .unit = "calls",
+                    .target = at_most(most_writes)});
+  }
+  const Recording& longest = in.recordings.back();
+  const double samples = double(fs::file_size(longest.wav) - 44) / 2;
+  const std::string whole = longest.name + " wav2hang";
+  rows.push_back({.key = "wav2hang per sample",
+                  .what = "wav2hang, " + longest.name + ", per sample",
+                  .once = [=] { return best(whole) / samples * 1e9; },
+                  .unit = "ns",
+                  .against = whole});
+  if (o.back_exe.empty()) return;
+  const std::string text = in.noise_wav.string() + ".hang";
+  rows.push_back({.key = "hang2wav memory",
+                  .what = "hang2wav peak memory, white noise",
+                  .once =
+                      [=] {
+                        return double(peak_kib({o.back_exe, text}, log)) / 1024;
+                      },
+                  .unit = "MiB",
+                  .target = at_most(16)});
+  const std::string whole_back = longest.name + " hang2wav";
+  rows.push_back({.key = "hang2wav per sample",
+                  .what = "hang2wav, " + longest.name + ", per sample",
+                  .once = [=] { return best(whole_back) / samples * 1e9; },
+                  .unit = "ns",
+                  .against = whole_back});
+}
+
+// The Windows program under Wine, last in a round: Wine churns through memory.
+void add_windows_rows(Rows& rows, const Options& o, const Inputs& in) {
+  if (o.windows_exe.empty()) return;
+  const fs::path prefix = in.dir / "wine";
+  fs::create_directories(prefix);
+  setenv("WINEPREFIX", fs::absolute(prefix).c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  // A server that stays up for all the rounds, so that no run pays for starting it.
+  shell("wineserver -p && wineboot --init >/dev/null 2>&1");
+  rows.push_back(
+      {.key = "windows white noise",
+       .what = "Windows program under Wine / Linux program, white noise",
+       .timed =
+           [=](Round& r) {
+             return run({"wine", o.windows_exe, r.linked(in.noise_wav, "windows.wav", ".hang")});
+           },
+       .against = "wav2hang white noise"});
+}
+
+}  // namespace
+
+std::vector<Row> make_rows(const Options& options, const Inputs& inputs) {
+  Rows rows;
+  add_wav2hang_rows(rows, options, inputs);
+  if (!options.back_exe.empty()) add_hang2wav_rows(rows, options, inputs);
+  for (const Recording& recording : inputs.recordings) add_recording_rows(rows, options, recording);
+  add_start_up_rows(rows, options, inputs);
+  add_windows_rows(rows, options, inputs);
+  add_once_rows(rows, options, inputs);
+  return rows;
+}
+
+bool keys_hold(const std::vector<Row>& rows) {
+  std::set<std::string> keys;
+  bool hold = true;
+  for (const Row& row : rows) {
+    if (!keys.insert(row.key).second) {
+      std::fprintf(stderr, "two rows are called '%s'\n", row.key.c_str());
+      hold = false;
+    }
+    if (!row.against.empty() && !keys.contains(row.against)) {
+      std::fprintf(stderr, "row '%s' is divided by '%s', which no row before it is\n",
+                   row.key.c_str(), row.against.c_str());
+      hold = false;
+    }
+  }
+  return hold;
+}
