@@ -10,6 +10,7 @@
 #include "hang_parser.h"
 #include "parse_avx2.h"
 #include "parse_avx512.h"
+#include "parse_swar.h"
 #include "text_swar.h"
 
 // The careful loop's 8-byte blank test over 64 bytes, a bit a byte.
@@ -27,7 +28,7 @@ inline uint64_t swar_blanks(const char* bytes) {
 struct ParsePath {
   const char* name;
   bool (*available)();
-  TakeGroups groups;  // null: the careful loop alone
+  TakeGroups groups;  // null: the careful loop alone, which every other path is held to
   // The sample blanks among 64 bytes, a bit each, the first byte's lowest.
   uint64_t (*blanks)(const char* bytes);
 };
@@ -42,6 +43,7 @@ inline bool always() {
 inline const ParsePath kParsePaths[] = {
     {"AVX512", has_avx512_parser, take_groups_avx512, blanks_avx512},
     {"AVX2", has_avx2_parser, take_groups_avx2, blanks_avx2},
+    {"SWAR", always, take_groups_swar, swar_blanks},
     {"Careful", always, nullptr, swar_blanks},
 };
 

@@ -14,6 +14,7 @@
 #include "hang_parser.h"
 #include "parse_avx2.h"
 #include "parse_avx512.h"
+#include "parse_swar.h"
 #include "sample_formatter.h"
 #include "vector_cap.h"
 
@@ -41,7 +42,7 @@ TEST(ParsePath, IsTheFastestThatTheCapAndTheProcessorAllow) {
   } else if (kVectorCap >= VectorPath::kAvx2 && has_avx2_parser()) {
     EXPECT_EQ(fastest_parse_path(), &take_groups_avx2);
   } else {
-    EXPECT_EQ(fastest_parse_path(), nullptr);
+    EXPECT_EQ(fastest_parse_path(), &take_groups_swar);
   }
 }
 

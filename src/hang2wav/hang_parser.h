@@ -56,7 +56,7 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
 size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
                      int16_t* out, uint64_t room);
 
-// A vector path: takes groups of plain samples from `p` onwards, moving `p`
+// A fast path: takes groups of plain samples from `p` onwards, moving `p`
 // and `out` on and counting the lines and the clipped samples, as
 // take_groups_avx512 does. Null: the careful loop takes all.
 using TakeGroups = void (*)(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
@@ -75,10 +75,9 @@ void continue_token(HangText& state, const char* text, size_t size);
 // "..." where it is longer; each byte that is not printable ASCII as \xNN.
 std::string quoted_token(const HangText& state);
 
-// The vector path that parse_samples takes: the fastest this processor has
-// and the build allows (WAV2HANG_MAX_VECTOR, as for wav2hang's formatter), or
-// null where only the careful loop may run. Tests check it against each
-// build's cap.
+// The fast path that parse_samples takes: the fastest vector path this
+// processor has and the build allows (WAV2HANG_MAX_VECTOR, as for wav2hang's
+// formatter), else take_groups_swar. Tests check it against each build's cap.
 TakeGroups fastest_parse_path();
 
 #endif  // WAV2HANG_HANG_PARSER_H_
