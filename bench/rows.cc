@@ -28,81 +28,72 @@ Timing floor_run(Round& round, const fs::path& file, uintmax_t bytes, const std:
   return {read.seconds + write.seconds, read.user + write.user, read.system + write.system};
 }
 
-// wav2hang on noise and on the quiet sine, as the processor runs it and held
-// to each slower path, against reading the WAV and writing its hang file.
-void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
-  struct Path {
-    std::string exe, name, who;
-    Target target;
-  };
-  std::vector<Path> paths = {{o.exe, "wav2hang", "", at_most(1.7)}};
-  if (!o.avx2_exe.empty())
-    paths.push_back(
-        {o.avx2_exe, "wav2hang avx2", ", AVX2 path (x86-64 without AVX-512)", at_most(1.5)});
-  if (!o.table_exe.empty())
-    paths.push_back({o.table_exe, "wav2hang table", ", table path (arm64, armhf, s390x)", {}});
-  for (const auto& [wav, signal] :
-       {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
-    const std::string floor = std::string("floor ") + signal;
-    const uintmax_t hang_bytes = fs::file_size(wav.string() + ".hang");
-    rows.push_back({.key = floor,
-                    .what = std::string("I/O floor of wav2hang, ") + signal,
-                    .timed = [=](Round& r) { return floor_run(r, wav, hang_bytes, "floor"); }});
-    for (const Path& path : paths) {
-      const std::string file = path.name + " " + signal;
-      rows.push_back({.key = file,
-                      .what = path.name + " / floor, " + signal + path.who,
-                      .timed =
-                          [=](Round& r) {
-                            return run({path.exe, r.linked(wav, file, ".hang")});
-                          },
-                      .against = floor,
-                      .target = path.target});
-    }
+// A program held to one of its paths, as a row says it.
+struct Path {
+  std::string exe, name, who;
+  Target noise, sine;  // its targets on each signal
+};
+
+// One program's rows on one signal: the floor (reading `input`, writing
+// `output_bytes`), then each path against it, its output named `suffix`.
+void add_floor_rows(Rows& rows, const std::string& program, const std::string& signal,
+                    const fs::path& input, uintmax_t output_bytes, const std::string& suffix,
+                    const std::vector<Path>& paths, bool alone) {
+  const std::string floor = "floor of " + program + ", " + signal;
+  rows.push_back({.key = floor,
+                  .what = "I/O floor of " + program + ", " + signal,
+                  .timed = [=](Round& r) { return floor_run(r, input, output_bytes, floor); },
+                  .alone = alone});
+  for (const Path& path : paths) {
+    const std::string file = path.name + " " + signal;
+    rows.push_back({.key = file,
+                    .what = path.name + " / floor, " + signal + path.who,
+                    .timed =
+                        [=](Round& r) {
+                          return run({path.exe, r.linked(input, file, suffix)});
+                        },
+                    .against = floor,
+                    .target = signal == "white noise" ? path.noise : path.sine,
+                    .alone = alone});
   }
 }
 
-// The target of the path this processor's hang2wav takes.
-Target back_target(const std::string& signal, bool careful) {
-  if (careful) return signal == "white noise" ? at_most(11) : Target{};
-  return has_avx512_parser() ? at_most(2.2) : at_most(3.2);
+// wav2hang on noise and on the quiet sine, as the processor runs it and held
+// to each slower path, against reading the WAV and writing its hang file.
+void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
+  std::vector<Path> paths = {{o.exe, "wav2hang", "", at_most(1.7), at_most(1.7)}};
+  if (!o.avx2_exe.empty())
+    paths.push_back({o.avx2_exe, "wav2hang avx2", ", AVX2 path (x86-64 without AVX-512)",
+                     at_most(1.5), at_most(1.5)});
+  if (!o.table_exe.empty())
+    paths.push_back({o.table_exe, "wav2hang table", ", table path (arm64, armhf, s390x)", {}, {}});
+  for (const auto& [wav, signal] :
+       {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
+    add_floor_rows(rows, "wav2hang", signal, wav, fs::file_size(wav.string() + ".hang"), ".hang",
+                   paths, false);
+  }
 }
 
 // hang2wav on the hang files of noise and of the quiet sine, each run alone,
 // against reading the text and writing the WAV, on the same file system.
 void add_hang2wav_rows(Rows& rows, const Options& o, const Inputs& in) {
-  struct Path {
-    std::string exe, name, who;
-    bool careful;
-  };
-  std::vector<Path> paths = {{o.back_exe, "hang2wav", ", as this processor runs it", false}};
+  // The uncapped program's target is that of the path this processor gives it.
+  const Target vector = has_avx512_parser() ? at_most(2.2) : at_most(3.2);
+  std::vector<Path> paths = {
+      {o.back_exe, "hang2wav", ", as this processor runs it", vector, vector}};
   if (!o.back_avx2_exe.empty())
-    paths.push_back(
-        {o.back_avx2_exe, "hang2wav avx2", ", AVX2 path (x86-64 without AVX-512)", false});
+    paths.push_back({o.back_avx2_exe, "hang2wav avx2", ", AVX2 path (x86-64 without AVX-512)",
+                     at_most(3.2), at_most(3.2)});
   if (!o.back_careful_exe.empty())
-    paths.push_back(
-        {o.back_careful_exe, "hang2wav careful", ", careful loop (arm64, armhf, s390x)", true});
+    paths.push_back({o.back_careful_exe,
+                     "hang2wav careful",
+                     ", no vector path (arm64, armhf, s390x)",
+                     at_most(11),
+                     {}});
   for (const auto& [wav, signal] :
        {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
-    const fs::path hang = wav.string() + ".hang";
-    const std::string floor = std::string("back floor ") + signal;
-    const uintmax_t wav_bytes = fs::file_size(wav);
-    rows.push_back({.key = floor,
-                    .what = std::string("I/O floor of hang2wav, ") + signal,
-                    .timed = [=](Round& r) { return floor_run(r, hang, wav_bytes, "back-floor"); },
-                    .alone = true});
-    for (const Path& path : paths) {
-      const std::string file = path.name + " " + signal;
-      rows.push_back({.key = file,
-                      .what = path.name + " / floor, " + signal + path.who,
-                      .timed =
-                          [=](Round& r) {
-                            return run({path.exe, r.linked(hang, file, ".wav")});
-                          },
-                      .against = floor,
-                      .target = back_target(signal, path.careful),
-                      .alone = true});
-    }
+    add_floor_rows(rows, "hang2wav", signal, wav.string() + ".hang", fs::file_size(wav), ".wav",
+                   paths, true);
   }
 }
 
