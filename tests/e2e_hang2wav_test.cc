@@ -294,8 +294,9 @@ TEST_F(LinuxBackConverter, MemoryStaysSmallWhateverTheSize) {
 // A text refused in its last bytes, after megabytes of samples were
 // written: the old WAV stays as it was, whether its path is a file of its
 // own, a symbolic link or one of two names of a file, and nothing else is
-// left. The same text mended converts through each of them.
-TEST_F(LinuxBackConverter, LateRefusalLeavesTheOldWavAsItWas) {
+// left. The same text mended converts through each of them. (Wine shows a
+// symbolic link as the file it names: there, the hard link alone.)
+TEST_F(BackConverter, LateRefusalLeavesTheOldWavAsItWas) {
   std::vector<int16_t> samples(1 << 20);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 7919);
   const std::string good = hang_text(8000, samples);
@@ -303,6 +304,7 @@ TEST_F(LinuxBackConverter, LateRefusalLeavesTheOldWavAsItWas) {
   const std::string old_wav = canonical(8000, {1, 2, 3});
   const std::vector<std::string> ways = {"a file of its own", "a symbolic link", "a hard link"};
   for (const std::string& way : ways) {
+    if (kWine && way == ways[1]) continue;
     SCOPED_TRACE(way);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
     const fs::path wav = dir_ / "a.hang.wav";
