@@ -152,11 +152,12 @@ void add_start_up_rows(Rows& rows, const Options& o, const Inputs& in) {
                                   {"static-runtime", o.runtime_exe},
                                   {"shared", o.shared_exe}}) {
     if (exe.empty()) continue;
+    const std::string program = exe;  // clang 14 captures no structured binding
     rows.push_back({.key = "tiny " + name,
                     .what = "tiny file, " + name + ": wav2hang / cat",
                     .timed =
                         [=](Round&) {
-                          return run({exe, tiny});
+                          return run({program, tiny});
                         },
                     .against = "tiny cat",
                     .target = name == "static" ? at_most(1.0) : Target{},
