@@ -192,35 +192,33 @@ void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
            },
        .unit = "MiB",
        .target = at_most(16)});
-  const std::string noise = quoted(in.noise_wav.string());
   const double most_writes = double(fs::file_size(in.noise_wav.string() + ".hang") / 65536 + 4);
-  rows.push_back(
-      {.key = "wav2hang writes",
-       .what = "hang file write calls, white noise: Linux program",
-       .once =
-           [=] { return double(output_write_calls(quoted(o.exe) + " " + noise, ".hang", log)); },
-       .unit = "calls",
-       .target = at_most(most_writes)});
-  if (!o.windows_exe.empty()) {
-    rows.push_back({.key = "windows writes",
-                    .what = "hang file write calls, white noise: Windows program",
-                    .once =
-                        [=] {
-                          return double(output_write_calls(
-                              "wine " + quoted(o.windows_exe) + " " + quoted(in.noise_wav.string()),
-                              ".hang", in.dir / "log"));
-                        },
+  // The write calls that `command` makes to the noise's hang file.
+  const auto add_writes = [&](const std::string& key, const std::string& who,
+                              const std::string& command) {
+    rows.push_back({.key = key,
+                    .what = "hang file write calls, white noise: " + who,
+                    .once = [=] { return double(output_write_calls(command, ".hang", log)); },
                     .unit = "calls",
                     .target = at_most(most_writes)});
+  };
+  const std::string noise = quoted(in.noise_wav.string());
+  add_writes("wav2hang writes", "Linux program", quoted(o.exe) + " " + noise);
+  if (!o.windows_exe.empty()) {
+    add_writes("windows writes", "Windows program", "wine " + quoted(o.windows_exe) + " " + noise);
   }
+  // A program's time per sample on the longest recording.
   const Recording& longest = in.recordings.back();
   const double samples = double(fs::file_size(longest.wav) - 44) / 2;
-  const std::string whole = longest.name + " wav2hang";
-  rows.push_back({.key = "wav2hang per sample",
-                  .what = "wav2hang, " + longest.name + ", per sample",
-                  .once = [=] { return best(whole) / samples * 1e9; },
-                  .unit = "ns",
-                  .against = whole});
+  const auto add_per_sample = [&](const std::string& program) {
+    const std::string whole = longest.name + " " + program;
+    rows.push_back({.key = program + " per sample",
+                    .what = program + ", " + longest.name + ", per sample",
+                    .once = [=] { return best(whole) / samples * 1e9; },
+                    .unit = "ns",
+                    .against = whole});
+  };
+  add_per_sample("wav2hang");
   if (o.back_exe.empty()) return;
   const std::string text = in.noise_wav.string() + ".hang";
   rows.push_back({.key = "hang2wav memory",
@@ -231,12 +229,7 @@ void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
                       },
                   .unit = "MiB",
                   .target = at_most(16)});
-  const std::string whole_back = longest.name + " hang2wav";
-  rows.push_back({.key = "hang2wav per sample",
-                  .what = "hang2wav, " + longest.name + ", per sample",
-                  .once = [=] { return best(whole_back) / samples * 1e9; },
-                  .unit = "ns",
-                  .against = whole_back});
+  add_per_sample("hang2wav");
 }
 
 // The Windows program under Wine, last in a round: Wine churns through memory.

@@ -56,6 +56,18 @@ uint64_t room_for(size_t size) {
   return (uint64_t(size) * 2654435761u >> 7) % (size / 2 + 2);
 }
 
+// The careful loop's reading of `text` in pieces of `piece` bytes with room
+// for `room` samples, after checking that every fast path the processor has
+// reads it alike.
+ParsedHang read_by_every_path(const std::string& text, size_t piece, uint64_t room) {
+  const ParsedHang careful = parse_in_pieces(text, piece, room, nullptr);
+  for (const ParsePath& path : kParsePaths) {
+    if (!path.groups || !path.available()) continue;
+    check(read_alike(careful, parse_in_pieces(text, piece, room, path.groups)));
+  }
+  return careful;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
@@ -64,24 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
   const ParsedHang cut = parse_in_pieces(text, 1 + size % 61);
   check(cut.samples == whole.samples && cut.state.clipped == whole.state.clipped &&
         (cut.state.error == nullptr) == (whole.state.error == nullptr));
-  // Every vector path, whole and cut, reads as the careful loop alone does.
-  const ParsedHang careful = parse_in_pieces(text, size + 1, kMaxWavSamples, nullptr);
-  const ParsedHang careful_cut = parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, nullptr);
+  // Every fast path, whole and cut, reads as the careful loop alone does,
+  // with room for every sample and with little room.
+  const ParsedHang careful = read_by_every_path(text, size + 1, kMaxWavSamples);
+  const ParsedHang careful_cut = read_by_every_path(text, 1 + size % 61, kMaxWavSamples);
   check(read_alike(careful, whole) && read_alike(careful_cut, cut));
-  for (const ParsePath& path : kParsePaths) {
-    if (!path.groups || !path.available()) continue;
-    check(read_alike(careful, parse_in_pieces(text, size + 1, kMaxWavSamples, path.groups)));
-    check(
-        read_alike(careful_cut, parse_in_pieces(text, 1 + size % 61, kMaxWavSamples, path.groups)));
-  }
   const uint64_t room = room_for(size);
   for (const size_t piece : {size + 1, 1 + size % 61}) {
-    const ParsedHang careful_room = parse_in_pieces(text, piece, room, nullptr);
-    check(careful_room.samples.size() <= room);
-    for (const ParsePath& path : kParsePaths) {
-      if (!path.groups || !path.available()) continue;
-      check(read_alike(careful_room, parse_in_pieces(text, piece, room, path.groups)));
-    }
+    check(read_by_every_path(text, piece, room).samples.size() <= room);
   }
   if (whole.state.error) {
     check(inside(text, whole.state.error_line, whole.state.error_column));

@@ -38,8 +38,8 @@ bool read_hang(HangInput& input, std::span<const int16_t>& samples);
 // filled in at the end, then the samples as they come.
 struct WavOutput {
   OutputFile output;
-  std::FILE* samples = nullptr;  // where the samples go: the output, or a temporary
-                                 // file where the output cannot seek back to its header
+  std::FILE* samples = nullptr;  // where the samples go: the output past its header, or a
+                                 // scratch file where the path itself is written at the end
   bool failed = false;           // something could not be written: nothing will be
 };
 

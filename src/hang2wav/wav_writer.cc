@@ -81,40 +81,60 @@ void start_wav(const std::string& path, WavOutput& output) {
 
 void write_wav(WavOutput& output, std::span<const int16_t> samples) {
   if (output.failed) return;
-  const void* bytes = samples.data();
-  if constexpr (std::endian::native == std::endian::big) {
-    static unsigned char swapped[2 * ((size_t{1} << 20) / 2 + 1)];
-    for (size_t i = 0; i < samples.size(); ++i) put_u16(swapped + 2 * i, uint16_t(samples[i]));
-    bytes = swapped;
+  if constexpr (std::endian::native == std::endian::little) {
+    output.failed = !write_bytes(output.samples, samples.data(), 2 * samples.size());
+    return;
   }
-  output.failed = !write_bytes(output.samples, bytes, 2 * samples.size());
+  // Big-endian: the bytes swapped through a buffer, a piece of it at a time.
+  static unsigned char swapped[1 << 16];
+  for (size_t done = 0; done < samples.size() && !output.failed;) {
+    const size_t count = std::min(sizeof swapped / 2, samples.size() - done);
+    for (size_t i = 0; i < count; ++i) put_u16(swapped + 2 * i, uint16_t(samples[done + i]));
+    output.failed = !write_bytes(output.samples, swapped, 2 * count);
+    done += count;
+  }
 }
 
-bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count) {
+namespace {
+
+// True where the samples wait in a scratch file for the path itself.
+bool waited(const WavOutput& output) {
+  return output.samples && output.samples != output.output.stream;
+}
+
+// Opens the path itself, now that the text is whole, and writes there the
+// header and the samples that waited.
+bool write_in_place(WavOutput& output, const unsigned char* header) {
   OutputFile& file = output.output;
-  const bool waited = output.samples && output.samples != file.stream;
-  bool written = !output.failed;
-  if (written && waited) {
-    file.in_place_later = false;
-    written = open_in_place(file);
-    if (written) std::setvbuf(file.stream, nullptr, _IONBF, 0);
-  }
+  file.in_place_later = false;
+  if (!open_in_place(file)) return false;
+  std::setvbuf(file.stream, nullptr, _IONBF, 0);
+  return write_bytes(file.stream, header, kHeaderBytes) && copy_all(output.samples, file.stream);
+}
+
+void close_scratch_file(WavOutput& output) {
+  if (waited(output)) std::fclose(output.samples);
+  output.samples = nullptr;
+}
+
+}  // namespace
+
+bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count) {
   unsigned char header[kHeaderBytes];
   make_header(rate, count, header);
-  if (written && waited) {
-    written =
-        write_bytes(file.stream, header, sizeof header) && copy_all(output.samples, file.stream);
-  } else if (written) {
-    written = std::fseek(file.stream, 0, SEEK_SET) == 0 &&
-              write_bytes(file.stream, header, sizeof header);
+  std::FILE* stream = output.output.stream;
+  bool written = !output.failed;
+  if (waited(output)) {
+    written = written && write_in_place(output, header);
+  } else {
+    written = written && std::fseek(stream, 0, SEEK_SET) == 0 &&
+              write_bytes(stream, header, kHeaderBytes);
   }
-  if (waited) std::fclose(output.samples);
-  output.samples = nullptr;
-  return file.stream && finish_output(file, written);
+  close_scratch_file(output);
+  return output.output.stream && finish_output(output.output, written);
 }
 
 void abandon_wav(WavOutput& output) {
-  if (output.samples && output.samples != output.output.stream) std::fclose(output.samples);
-  output.samples = nullptr;
+  close_scratch_file(output);
   if (output.output.stream) finish_output(output.output, false);
 }
