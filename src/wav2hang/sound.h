@@ -28,8 +28,8 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using Samples = std::vector<int16_t, UninitializedAllocator<int16_t>>;
 
-// One recording's sound: filled by read_wav or read_hang, written by
-// write_hang or write_wav.
+// One recording's sound, whole: filled by read_wav, written by write_hang.
+// (hang2wav streams, a piece of samples at a time.)
 struct Sound {
   uint32_t rate = 0;  // samples per second
   Samples samples;    // in file order
