@@ -36,8 +36,9 @@ namespace e2e {
 namespace fs = std::filesystem;
 using namespace wav_files;
 
-// Where the program's standard output goes.
-enum class Output { kFile, kOneStream, kDevFull, kClosed };
+// Where the program's standard output goes: a file, the same file as standard
+// error, /dev/full, nowhere (closed), or a pipe whose reader has gone.
+enum class Output { kFile, kOneStream, kDevFull, kClosed, kGoneReader };
 
 inline std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -98,6 +99,13 @@ inline std::string hang_text(uint32_t rate, const std::vector<int16_t>& samples)
   std::string text = std::to_string(rate) + kNewline;
   for (int16_t sample : samples) text += std::to_string(sample) + " ";
   return text;
+}
+
+// Samples that make a large hang file quickly: full-scale noise.
+inline std::vector<int16_t> noise(size_t count) {
+  std::vector<int16_t> samples(count);
+  for (size_t i = 0; i < count; ++i) samples[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
+  return samples;
 }
 
 // The size of hang_text(rate, samples), without building it.
@@ -172,9 +180,16 @@ class Converter : public testing::Test {
     command.insert(command.end(), kRunner.begin(), kRunner.end());
     command.push_back(exe_);
     command.insert(command.end(), args.begin(), args.end());
+    int pipe_ends[2] = {-1, -1};
+    if (output == Output::kGoneReader) {
+      EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+      close(pipe_ends[0]);
+    }
     const pid_t pid = spawn(dir_, command, [&](posix_spawn_file_actions_t* actions) {
       if (output == Output::kClosed) {
         posix_spawn_file_actions_addclose(actions, 1);
+      } else if (output == Output::kGoneReader) {
+        posix_spawn_file_actions_adddup2(actions, pipe_ends[1], 1);
       } else {
         const bool full = output == Output::kDevFull;
         posix_spawn_file_actions_addopen(actions, 1, full ? "/dev/full" : out_file().c_str(),
@@ -187,6 +202,7 @@ class Converter : public testing::Test {
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
       }
     });
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     EXPECT_GE(pid, 0) << "cannot start " << command[0];
     return pid;
   }

@@ -13,13 +13,6 @@ namespace {
 using namespace e2e;
 using namespace wav_files;
 
-// Samples that make a large hang file quickly: full-scale noise.
-std::vector<int16_t> noise(size_t count) {
-  std::vector<int16_t> samples(count);
-  for (size_t i = 0; i < count; ++i) samples[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
-  return samples;
-}
-
 // A file put in place by a rename has an inode of its own; one written in place keeps the old.
 ino_t inode_of(const fs::path& path) {
   struct stat status {};
@@ -203,6 +196,40 @@ TEST_F(Stopping, StoppedHang2wavLeavesNothingBehind) {
   }
 }
 
+// A hang file with another name is written in place, so that both names see
+// the new text; stopped part way, both hold the old bytes again (or, after
+// Ctrl-C under Wine, the whole new file), and they are still one file.
+TEST_F(Stopping, StoppedRunPutsBackTheOldBytesOfAHardLink) {
+  const Recording big = recording(noise(16 << 20));
+  const std::vector<int> signals =
+      kWine ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    pid_t pid = -1;
+    for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+      prepare("big.wav", big.samples, true);
+      fs::create_hard_link(dir_ / "big.wav.hang", dir_ / "other name");
+      pid = start_and_stop_part_way("big.wav", big.text_size);
+    }
+    ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    const Outcome r = finish(pid);
+    const std::string held = read_file(dir_ / "big.wav.hang");
+    if (kWine && held.size() == big.text_size) {
+      EXPECT_TRUE(held == hang_text(8000, big.samples));
+    } else {
+      if (!kWine) {
+        EXPECT_EQ(r.status, 128 + signal);
+      }
+      EXPECT_TRUE(held == kOldText) << "not the old file but " << held.size() << " bytes";
+    }
+    EXPECT_TRUE(fs::equivalent(dir_ / "big.wav.hang", dir_ / "other name"));
+    EXPECT_EQ(left_after_stop({"big.wav", "big.wav.hang", "other name"}),
+              std::vector<std::string>{});
+  }
+}
+
 // A rename that fails at the end (the hang file's path became a folder while
 // the text was written) is status 3 and leaves nothing of the run behind.
 TEST_F(Stopping, FailedRenameIsStatus3AndLeavesNothing) {
@@ -240,6 +267,30 @@ TEST_F(Stopping, CtrlCNearTheEndLeavesTheOldOrTheWholeFile) {
     const std::string held = read_file(dir_ / "big.wav.hang");
     EXPECT_TRUE(held == kOldText || held == text) << held.size() << " bytes";
     EXPECT_EQ(left_after_stop({"big.wav", "big.wav.hang"}), std::vector<std::string>{});
+  }
+}
+
+// A reader of standard output that has gone (`| head`, `| true`) ends neither
+// program: the file is written whole, then the run ends with status 5. On
+// Linux that needs SIGPIPE ignored; on Windows the write fails by itself.
+TEST_F(Stopping, GoneReaderIsStatus5AfterTheWholeFile) {
+  ASSERT_TRUE(fs::exists(kBackExe)) << "HANG2WAV_EXE names no program: " << kBackExe;
+  const std::vector<int16_t> samples = noise(300000);
+  const std::string wav = canonical(8000, samples), text = hang_text(8000, samples);
+  struct Case {
+    std::string program, input, input_bytes, output, output_bytes;
+  };
+  for (const Case& c : {Case{kExe, "a.wav", wav, "a.wav.hang", text},
+                        Case{kBackExe, "a.hang", text, "a.hang.wav", wav}}) {
+    SCOPED_TRACE(c.program);
+    exe_ = c.program;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+    write_file(dir_ / c.input, c.input_bytes);
+    const Outcome r = run({c.input}, {}, Output::kGoneReader);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, "Hiba kiiraskor" + kNewline);
+    EXPECT_TRUE(read_file(dir_ / c.output) == c.output_bytes) << "not the whole file";
+    EXPECT_EQ(left_after_stop({c.input, c.output}), std::vector<std::string>{});
   }
 }
 

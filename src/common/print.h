@@ -19,6 +19,12 @@
 void print(std::FILE* stream, const char* format, ...)
     __attribute__((format(WAV2HANG_PRINTF, 2, 3)));
 
+// Called first by each program: a reader of standard output that goes away
+// (`| head`) then makes printing fail, so that the run still writes its
+// file whole and ends with status 5, where POSIX's SIGPIPE would end it at
+// once. On Windows a closed pipe already fails the write.
+void keep_going_when_readers_go();
+
 // True once standard output, a console, failed to take a write.
 bool console_output_failed();
 

@@ -9,6 +9,7 @@
 #include "run_end.h"
 
 int main(int argc, char** argv) {
+  keep_going_when_readers_go();
   if (argc != 2) {
     print(stderr, "Hasznalat: %s [input.hang]\n", argc > 0 ? argv[0] : "");
     return kUsage;

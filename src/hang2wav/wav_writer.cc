@@ -49,11 +49,11 @@ bool write_bytes(std::FILE* file, const void* bytes, size_t size) {
 }
 
 // Copies what `from` holds to the end of `to`, a megabyte at a time.
-bool copy_all(std::FILE* from, std::FILE* to) {
+bool copy_all(std::FILE* from, OutputFile& to) {
   static char buffer[1 << 20];
   if (std::fseek(from, 0, SEEK_SET) != 0) return false;
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
-    if (!write_bytes(to, buffer, got)) return false;
+    if (!write_output(to, buffer, got)) return false;
   }
   return !std::ferror(from);
 }
@@ -71,9 +71,9 @@ void start_wav(const std::string& path, WavOutput& output) {
     std::setvbuf(stream, nullptr, _IONBF, 0);
     output.samples = std::fseek(stream, kHeaderBytes, SEEK_SET) == 0 ? stream : nullptr;
   } else {
-    // The path itself is written (a link, a device, a file with other
-    // names): it keeps what it holds until the text is whole, and the
-    // samples wait in a file of their own.
+    // The target itself is written (a device, a file with other names):
+    // it keeps what it holds until the text is whole, and the samples wait
+    // in a file of their own.
     output.samples = open_scratch_file();
   }
   output.failed = output.samples == nullptr;
@@ -102,14 +102,14 @@ bool waited(const WavOutput& output) {
   return output.samples && output.samples != output.output.stream;
 }
 
-// Opens the path itself, now that the text is whole, and writes there the
+// Opens the target itself, now that the text is whole, and writes there the
 // header and the samples that waited.
 bool write_in_place(WavOutput& output, const unsigned char* header) {
   OutputFile& file = output.output;
   file.in_place_later = false;
   if (!open_in_place(file)) return false;
   std::setvbuf(file.stream, nullptr, _IONBF, 0);
-  return write_bytes(file.stream, header, kHeaderBytes) && copy_all(output.samples, file.stream);
+  return write_output(file, header, kHeaderBytes) && copy_all(output.samples, file);
 }
 
 void close_scratch_file(WavOutput& output) {
@@ -128,7 +128,7 @@ bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count) {
     written = written && write_in_place(output, header);
   } else {
     written = written && std::fseek(stream, 0, SEEK_SET) == 0 &&
-              write_bytes(stream, header, kHeaderBytes);
+              write_output(output.output, header, kHeaderBytes);
   }
   close_scratch_file(output);
   return output.output.stream && finish_output(output.output, written);

@@ -16,24 +16,24 @@ constexpr size_t kChunkSamples = 4096;
 // Room for the rate line, a write's worth of text and the chunk that passes it.
 constexpr size_t kBufferBytes = 16 + kWriteBytes + kChunkSamples * kMaxSampleText + 1;
 
-bool write_out(std::FILE* file, const char* begin, const char* end) {
-  return std::fwrite(begin, 1, size_t(end - begin), file) == size_t(end - begin);
+bool write_out(OutputFile& output, const char* begin, const char* end) {
+  return write_output(output, begin, size_t(end - begin));
 }
 
 // Formats the samples after the `used` bytes already in `buffer`, writing a
 // megabyte of text at a time.
-bool write_all(std::FILE* file, const Samples& samples, char* buffer, size_t used) {
+bool write_all(OutputFile& output, const Samples& samples, char* buffer, size_t used) {
   char* end = buffer + used;
   for (size_t done = 0; done < samples.size();) {
     const size_t count = std::min(kChunkSamples, samples.size() - done);
     end = format_samples(samples.data() + done, count, end);
     done += count;
     if (size_t(end - buffer) >= kWriteBytes) {
-      if (!write_out(file, buffer, end)) return false;
+      if (!write_out(output, buffer, end)) return false;
       end = buffer;
     }
   }
-  return write_out(file, buffer, end);
+  return write_out(output, buffer, end);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ bool write_hang(const std::string& path, const Sound& sound) {
     // text-mode stream would cut it into 2 KiB pieces.
     std::setvbuf(output.stream, nullptr, _IONBF, 0);
     const int rate_line = std::snprintf(buffer, 16, "%u%s", sound.rate, kLineBreak);
-    written = write_all(output.stream, sound.samples, buffer, size_t(rate_line));
+    written = write_all(output, sound.samples, buffer, size_t(rate_line));
     written = finish_output(output, written);
   }
   if (!written) say_unwritable(path);

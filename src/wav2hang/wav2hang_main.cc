@@ -7,6 +7,7 @@
 #include "wav2hang.h"
 
 int main(int argc, char** argv) {
+  keep_going_when_readers_go();
   if (argc != 2) {
     print(stderr, "Hasznalat: %s [input.wav]\n", argc > 0 ? argv[0] : "");
     return kUsage;

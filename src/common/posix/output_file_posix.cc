@@ -4,65 +4,22 @@
 // rename. Where the system or the file system cannot make one, it goes into
 // a named temporary file, which a run stopped by SIGINT, SIGTERM or SIGHUP
 // removes before ending by that signal.
-#include "output_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 
+#include "in_place_posix.h"
+#include "link_target_posix.h"
+#include "stop_signals_posix.h"
+
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Temporary names tried: NAME.unfinished-PID, then -1 to -99 after it.
 constexpr int kAttempts = 100;
-
-// The file that a stopping signal removes. The handler may only read it, so
-// it is set and cleared with those signals blocked.
-std::atomic<const char*> remove_on_stop{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-extern "C" void remove_and_stop(int signal) {
-  if (const char* name = remove_on_stop.load()) unlink(name);
-  std::signal(signal, SIG_DFL);
-  raise(signal);  // taken, by its default action, once the handler returns
-}
-
-sigset_t stop_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal : kStopSignals) sigaddset(&signals, signal);
-  return signals;
-}
-
-// A signal ignored when the program started stays ignored, as nohup and
-// background jobs expect.
-void handle_stop_signals() {
-  struct sigaction action = {};
-  action.sa_handler = remove_and_stop;
-  action.sa_mask = stop_signals();
-  for (int signal : kStopSignals) {
-    struct sigaction old;
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-      sigaction(signal, &action, nullptr);
-    }
-  }
-}
-
-// Sets what a stopping signal removes, and opens, names or closes the file
-// with it, so that no signal falls between the two.
-template <typename Step>
-void with_stop_signals_blocked(Step step) {
-  const sigset_t signals = stop_signals();
-  sigset_t saved;
-  sigprocmask(SIG_BLOCK, &signals, &saved);
-  step();
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-}
 
 std::string temporary_name(const std::string& path, int attempt) {
   return ::temporary_name(path, static_cast<unsigned long>(getpid()), attempt);
@@ -149,11 +106,32 @@ bool name_anonymous(int fd, const std::string& path, std::string& name) {
   return named;
 }
 
-}  // namespace
-
-std::FILE* open_path(const std::string& path) {
-  return std::fopen(path.c_str(), "wb");
+// Gives a new file the old one's owner, where this process may, and mode.
+void keep_owner_and_mode(int fd, const struct stat& old) {
+  struct stat now;
+  const bool same_owner =
+      fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+  if (!same_owner && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not this process's to give: the file stays its own, as a new one would.
+  }
+  fchmod(fd, old.st_mode & 07777);
 }
+
+// Ends a write beside the target: names the file, renames it over the
+// target, or removes it.
+bool finish_beside(OutputFile& output, bool written) {
+  // A file with no name must get one before it is closed, or it is gone.
+  if (written && output.writing.empty()) {
+    written = name_anonymous(fileno(output.stream), output.target, output.writing);
+  }
+  written = std::fclose(output.stream) == 0 && written;
+  output.stream = nullptr;
+  if (written) written = std::rename(output.writing.c_str(), output.target.c_str()) == 0;
+  if (!written && !output.writing.empty()) unlink(output.writing.c_str());
+  return written;
+}
+
+}  // namespace
 
 std::FILE* open_scratch_file() {
   return std::tmpfile();
@@ -163,42 +141,32 @@ bool open_output(const std::string& path, OutputFile& output) {
   // A file size limit then fails the write instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
   output.path = path;
-  struct stat old;
-  const bool exists = lstat(path.c_str(), &old) == 0;
-  // A device, a symbolic link and a file with other names are written where they are.
-  output.owned = !exists || (S_ISREG(old.st_mode) && old.st_nlink == 1);
-  if (!output.owned) return open_in_place(output);
+  LinkTarget target;
+  if (!find_link_target(path, target)) return false;
+  output.target = target.path;
   handle_stop_signals();
-  bool opened = false;
+  const struct stat& old = target.status;
+  // A device and a file with other names are written where they are.
+  if (target.exists && !(S_ISREG(old.st_mode) && old.st_nlink == 1)) return open_in_place(output);
+  if (!target.exists && target.linked) return open_in_place(output);  // a link to nothing
   with_stop_signals_blocked([&] {
-    output.stream = open_beside(path, output.writing);
-    if (output.stream && exists) fchmod(fileno(output.stream), old.st_mode & 07777);
-    // A folder we cannot add to may still hold a writable hang file.
-    opened = output.stream != nullptr || open_in_place(output);
-    if (output.stream && !output.writing.empty()) remove_on_stop = output.writing.c_str();
+    output.beside = true;
+    output.stream = open_beside(output.target, output.writing);
+    if (output.stream && target.exists) keep_owner_and_mode(fileno(output.stream), old);
+    if (output.stream && !output.writing.empty()) remove_on_stop(output.writing.c_str());
   });
-  return opened;
+  // A folder we cannot add to may still hold a writable hang file.
+  return output.stream != nullptr || open_in_place(output);
+}
+
+bool write_output(OutputFile& output, const void* bytes, size_t size) {
+  return std::fwrite(bytes, 1, size, output.stream) == size;
 }
 
 bool finish_output(OutputFile& output, bool written) {
   with_stop_signals_blocked([&] {
-    // A file with no name must get one before it is closed, or it is gone.
-    if (written && output.writing.empty()) {
-      written = name_anonymous(fileno(output.stream), output.path, output.writing);
-    }
-    written = std::fclose(output.stream) == 0 && written;
-    output.stream = nullptr;
-    if (written && output.writing != output.path) {
-      written = std::rename(output.writing.c_str(), output.path.c_str()) == 0;
-    }
-    if (!written && output.owned) {
-      if (output.writing == output.path) {
-        undo_in_place(output);
-      } else if (!output.writing.empty()) {
-        unlink(output.writing.c_str());
-      }
-    }
-    remove_on_stop = nullptr;
+    written = output.beside ? finish_beside(output, written) : finish_in_place(output, written);
+    forget_on_stop();
   });
   return written;
 }

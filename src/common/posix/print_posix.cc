@@ -1,6 +1,7 @@
 // Printing on POSIX systems: the bytes go to the stream as they are.
 #include "print.h"
 
+#include <csignal>
 #include <cstdarg>
 
 void print(std::FILE* stream, const char* format, ...) {
@@ -12,4 +13,8 @@ void print(std::FILE* stream, const char* format, ...) {
 
 bool console_output_failed() {
   return false;
+}
+
+void keep_going_when_readers_go() {
+  std::signal(SIGPIPE, SIG_IGN);
 }

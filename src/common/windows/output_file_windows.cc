@@ -2,8 +2,11 @@
 // deletion from the moment it is made, so that the system removes it however
 // the process ends (Ctrl-C, a closed console, Task Manager); once complete,
 // the mark is cleared and the file renamed over the path through its handle.
-// Names are UTF-8, the program's code page (see the manifest), so the ANSI
-// functions take them as they are.
+// A path written in place (a link, a file with other names, a folder closed
+// to new files) keeps its old bytes in a scratch file, put back on a failure
+// and on Ctrl-C, Ctrl-Break or a closed console. Names are UTF-8, the
+// program's code page (see the manifest), so the ANSI functions take them as
+// they are.
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -43,18 +46,49 @@ bool delete_on_close(HANDLE file, bool remove) {
 
 // Ctrl-C, Ctrl-Break and a closed console end the process from a thread of
 // its own, at any point of the main one's. Between clearing the mark and the
-// rename, that would leave the file behind: the handler waits for the rename,
-// then lets the process end as it would have.
-SRWLOCK naming = SRWLOCK_INIT;
-
-BOOL WINAPI end_after_naming(DWORD) {
-  AcquireSRWLockExclusive(&naming);
-  ReleaseSRWLockExclusive(&naming);
-  return FALSE;  // the next handler, the system's, ends the process
-}
+// rename, that would leave the file behind, and a write in place would go on
+// over the old bytes put back: the main thread renames and writes in place
+// under this lock, which the handler takes first.
+SRWLOCK finishing = SRWLOCK_INIT;
+// What the handler puts back, set under the lock: the old bytes and the file written in place.
+HANDLE kept_on_stop = nullptr;
+HANDLE written_on_stop = nullptr;
 
 HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+bool rewind_file(HANDLE file) {
+  const LARGE_INTEGER start = {};
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+}
+
+// Copies all of `from` over `to` from their first bytes.
+bool copy_from_start(HANDLE from, HANDLE to) {
+  static char buffer[1 << 16];
+  if (!rewind_file(from) || !rewind_file(to)) return false;
+  for (;;) {
+    DWORD got = 0, put = 0;
+    if (!ReadFile(from, buffer, sizeof buffer, &got, nullptr)) return false;
+    if (got == 0) return true;
+    if (!WriteFile(to, buffer, got, &put, nullptr) || put != got) return false;
+  }
+}
+
+// Puts the bytes that `kept` holds back into `file`, in place of what it holds.
+bool put_back(HANDLE kept, HANDLE file) {
+  return rewind_file(file) && SetEndOfFile(file) && copy_from_start(kept, file);
+}
+
+BOOL WINAPI undo_and_end(DWORD) {
+  AcquireSRWLockExclusive(&finishing);
+  // Put back, the lock stays held: the main thread writes nothing more.
+  if (written_on_stop) {
+    put_back(kept_on_stop, written_on_stop);
+    return FALSE;
+  }
+  ReleaseSRWLockExclusive(&finishing);
+  return FALSE;  // the next handler, the system's, ends the process
 }
 
 // Creates a new file beside `path`, never opening one that exists, marked for deletion.
@@ -139,34 +173,20 @@ bool move_into_place(HANDLE file, const std::string& path) {
   rename->FileNameLength = DWORD(name_bytes);
   std::copy(target.begin(), target.end(), rename->FileName);
   return while_held(path, [&] {
-    AcquireSRWLockExclusive(&naming);
+    AcquireSRWLockExclusive(&finishing);
     const bool moved =
         delete_on_close(file, false) &&
         SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
     const DWORD error = GetLastError();
     if (!moved) delete_on_close(file, true);
-    ReleaseSRWLockExclusive(&naming);
+    ReleaseSRWLockExclusive(&finishing);
     SetLastError(error);
     return moved;
   });
 }
 
-}  // namespace
-
-bool open_output(const std::string& path, OutputFile& output) {
-  output.path = path;
-  output.owned = !write_in_place(path);
-  if (output.owned) {
-    output.stream = create_beside(path, output.writing);
-    if (output.stream) {
-      SetConsoleCtrlHandler(end_after_naming, TRUE);
-      return true;
-    }
-  }
-  // A folder we cannot add to may still hold a writable hang file.
-  return open_in_place(output);
-}
-
+// Opens the path itself for writing, as fopen does; a file that another
+// program holds for a moment is waited for.
 std::FILE* open_path(const std::string& path) {
   std::FILE* stream = nullptr;
   while_held(path, [&] {
@@ -175,6 +195,101 @@ std::FILE* open_path(const std::string& path) {
     return stream != nullptr;
   });
   return stream;
+}
+
+// The file on disk at `path`, open to be read and written without emptying
+// it; null where there is none or it cannot be read.
+HANDLE open_disk_file(const std::string& path) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  while_held(path, [&] {
+    file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetFileType(file) == FILE_TYPE_DISK) return file;
+  CloseHandle(file);
+  return nullptr;
+}
+
+// Keeps what `file` holds in a scratch file, then empties it for the new
+// text, with the Ctrl-C handler set to put the old bytes back.
+bool keep_and_empty(HANDLE file, OutputFile& output) {
+  output.old_bytes = open_scratch_file();
+  if (!output.old_bytes || !copy_from_start(file, handle_of(output.old_bytes))) {
+    if (output.old_bytes) std::fclose(output.old_bytes);
+    output.old_bytes = nullptr;
+    return false;
+  }
+  AcquireSRWLockExclusive(&finishing);
+  kept_on_stop = handle_of(output.old_bytes);
+  written_on_stop = file;
+  const bool emptied = rewind_file(file) && SetEndOfFile(file);
+  if (!emptied) kept_on_stop = written_on_stop = nullptr;
+  ReleaseSRWLockExclusive(&finishing);
+  return emptied;
+}
+
+// Ends a write in place: unless it is whole, the old bytes go back.
+bool finish_in_place(OutputFile& output, bool written) {
+  written = std::fflush(output.stream) == 0 && !std::ferror(output.stream) && written;
+  AcquireSRWLockExclusive(&finishing);
+  if (!written && output.old_bytes) put_back(handle_of(output.old_bytes), handle_of(output.stream));
+  kept_on_stop = written_on_stop = nullptr;
+  ReleaseSRWLockExclusive(&finishing);
+  written = std::fclose(output.stream) == 0 && written;
+  output.stream = nullptr;
+  if (!written && output.created) DeleteFileA(output.target.c_str());
+  if (output.old_bytes) std::fclose(output.old_bytes);
+  output.old_bytes = nullptr;
+  return written;
+}
+
+}  // namespace
+
+bool open_output(const std::string& path, OutputFile& output) {
+  output.path = path;
+  output.target = path;
+  SetConsoleCtrlHandler(undo_and_end, TRUE);
+  if (!write_in_place(path)) {
+    output.stream = create_beside(path, output.writing);
+    output.beside = output.stream != nullptr;
+    if (output.stream) return true;
+  }
+  // A folder we cannot add to may still hold a writable hang file.
+  return open_in_place(output);
+}
+
+bool open_in_place(OutputFile& output) {
+  output.beside = false;
+  output.writing = output.target;
+  if (output.in_place_later) return true;
+  const HANDLE file = open_disk_file(output.target);
+  if (!file) {
+    // A device, a file that cannot be read, or none: written as fopen does, nothing kept.
+    output.created = GetFileAttributesA(output.target.c_str()) == INVALID_FILE_ATTRIBUTES;
+    output.stream = open_path(output.target);
+    return output.stream != nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return false;
+  }
+  output.stream = _fdopen(fd, "wb");
+  if (!output.stream) _close(fd);
+  if (output.stream && keep_and_empty(file, output)) return true;
+  if (output.stream) finish_in_place(output, false);
+  return false;
+}
+
+bool write_output(OutputFile& output, const void* bytes, size_t size) {
+  if (!output.old_bytes) return std::fwrite(bytes, 1, size, output.stream) == size;
+  AcquireSRWLockExclusive(&finishing);
+  const bool written = std::fwrite(bytes, 1, size, output.stream) == size;
+  ReleaseSRWLockExclusive(&finishing);
+  return written;
 }
 
 // The C runtime's tmpfile() makes its file at the root of the drive, which
@@ -191,20 +306,12 @@ std::FILE* open_scratch_file() {
 }
 
 bool finish_output(OutputFile& output, bool written) {
-  if (output.writing != output.path) {
-    written = written && std::fflush(output.stream) == 0 &&
-              move_into_place(handle_of(output.stream), output.path);
-  }
+  if (!output.beside) return finish_in_place(output, written);
+  written = written && std::fflush(output.stream) == 0 &&
+            move_into_place(handle_of(output.stream), output.target);
+  // A temporary file left unmoved goes with its handle, marked for deletion.
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
-  // A temporary file left unmoved went with its handle, where the system
-  // could mark it; a path of ours written in place gets its old text back.
-  if (!written && output.owned) {
-    if (output.writing == output.path) {
-      undo_in_place(output);
-    } else {
-      DeleteFileA(output.writing.c_str());
-    }
-  }
+  if (!written) DeleteFileA(output.writing.c_str());
   return written;
 }

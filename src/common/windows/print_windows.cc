@@ -74,3 +74,5 @@ void print(std::FILE* stream, const char* format, ...) {
 bool console_output_failed() {
   return stdout_console_failed;
 }
+
+void keep_going_when_readers_go() {}

@@ -1,0 +1,18 @@
+// Writing the target itself, on POSIX systems: a regular file's old bytes
+// are kept in a scratch file until the new text is whole, and put back on a
+// failure or a stop.
+#ifndef WAV2HANG_IN_PLACE_POSIX_H_
+#define WAV2HANG_IN_PLACE_POSIX_H_
+
+#include "output_file.h"
+
+// Puts the bytes that `kept` holds back into `file`, in place of what it
+// holds. Only calls that a signal handler may make. False where it could not.
+bool put_back(int kept, int file);
+
+// Flushes the target written in place and, unless `written` and the flush
+// succeed, puts its old bytes back (or removes it where this run made it).
+// True when the target now holds the whole text.
+bool finish_in_place(OutputFile& output, bool written);
+
+#endif  // WAV2HANG_IN_PLACE_POSIX_H_

@@ -1,0 +1,65 @@
+// The stopping signals' handler: it may only read what it acts on, so that
+// is set and cleared with those signals blocked, and it calls only what a
+// handler may (unlink, and the reads and writes of put_back).
+#include "stop_signals_posix.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "in_place_posix.h"
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<const char*> removed{nullptr};
+std::atomic<int> kept_bytes{-1};
+std::atomic<int> written_in_place{-1};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void undo_and_stop(int signal) {
+  if (const char* name = removed.load()) unlink(name);
+  if (written_in_place.load() >= 0) put_back(kept_bytes.load(), written_in_place.load());
+  std::signal(signal, SIG_DFL);
+  raise(signal);  // taken, by its default action, once the handler returns
+}
+
+}  // namespace
+
+sigset_t stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : kStopSignals) sigaddset(&signals, signal);
+  return signals;
+}
+
+void handle_stop_signals() {
+  struct sigaction action = {};
+  action.sa_handler = undo_and_stop;
+  action.sa_mask = stop_signals();
+  for (int signal : kStopSignals) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+}
+
+void remove_on_stop(const char* name) {
+  forget_on_stop();
+  removed = name;
+}
+
+void put_back_on_stop(int kept, int file) {
+  forget_on_stop();
+  kept_bytes = kept;
+  written_in_place = file;
+}
+
+void forget_on_stop() {
+  removed = nullptr;
+  written_in_place = -1;
+  kept_bytes = -1;
+}

@@ -1,0 +1,35 @@
+// What a stopping signal (SIGINT, SIGTERM, SIGHUP) does to the output before
+// the process ends by it: removes a file of this run's, or puts back the old
+// bytes of a file written in place.
+#ifndef WAV2HANG_STOP_SIGNALS_POSIX_H_
+#define WAV2HANG_STOP_SIGNALS_POSIX_H_
+
+#include <csignal>
+
+// Sets the stopping signals' handler, but where a signal was ignored at the
+// start, as nohup and background jobs expect.
+void handle_stop_signals();
+
+// On a stop, removes the file named `name` (which must outlive the setting).
+void remove_on_stop(const char* name);
+
+// On a stop, puts what `kept` holds back into `file`, written in place.
+void put_back_on_stop(int kept, int file);
+
+// On a stop, touches no file.
+void forget_on_stop();
+
+sigset_t stop_signals();
+
+// Runs `step` with the stopping signals held back, so that none falls
+// between a file's opening, naming or closing and what a stop does to it.
+template <typename Step>
+void with_stop_signals_blocked(Step step) {
+  const sigset_t signals = stop_signals();
+  sigset_t saved;
+  sigprocmask(SIG_BLOCK, &signals, &saved);
+  step();
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+#endif  // WAV2HANG_STOP_SIGNALS_POSIX_H_
