@@ -1,6 +1,7 @@
 // Every way a run can end leaves the truth behind: the hang file's path holds
 // the old file, no file, or the whole new one; a failure is one line on
 // standard error and its own status, never a crash or a success.
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -490,13 +491,40 @@ TEST_F(Endings, RewriteKeepsModeLinksAndHardLinks) {
     EXPECT_EQ(mode(dir_ / "a.wav.hang"), fs::perms(expected)) << "umask " << umask;
   }
 
-  // Written through a symbolic link, which stays.
+  // Written through a symbolic link into another folder, which stays: the
+  // target is replaced beside itself, keeping its mode.
   prepare("a.wav", samples, false);
-  write_file(dir_ / "target", kOldText);
-  fs::create_symlink("target", dir_ / "a.wav.hang");
+  const fs::path other = root_ / "other";
+  fs::create_directory(other);
+  write_file(other / "target", kOldText);
+  fs::permissions(other / "target", fs::perms(0640));
+  fs::create_symlink("../other/target", dir_ / "a.wav.hang");
+  const ino_t old_target = inode_of(other / "target");
+  EXPECT_EQ(run({"a.wav"}).status, 0);
+  EXPECT_EQ(fs::read_symlink(dir_ / "a.wav.hang"), fs::path("../other/target"));
+  EXPECT_EQ(read_file(other / "target"), text);
+  EXPECT_NE(inode_of(other / "target"), old_target) << "written in place, not beside";
+  EXPECT_EQ(mode(other / "target"), fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+
+  // A link that leads nowhere yet: the file it names is made, the link stays.
+  fs::remove(other / "target");
   EXPECT_EQ(run({"a.wav"}).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir_ / "a.wav.hang"));
-  EXPECT_EQ(read_file(dir_ / "target"), text);
+  EXPECT_EQ(read_file(other / "target"), text);
+
+  // Rewritten by root, a user's hang file stays the user's.
+  if (geteuid() == 0) {
+    prepare("a.wav", samples, true);
+    const struct passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown((dir_ / "a.wav.hang").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_EQ(run({"a.wav"}).status, 0);
+    struct stat after {};
+    stat((dir_ / "a.wav.hang").c_str(), &after);
+    EXPECT_EQ(after.st_uid, nobody->pw_uid);
+    EXPECT_EQ(after.st_gid, nobody->pw_gid);
+  }
 
   // Every name of a file with two sees the new text.
   prepare("a.wav", samples, true);
@@ -505,6 +533,33 @@ TEST_F(Endings, RewriteKeepsModeLinksAndHardLinks) {
   EXPECT_EQ(read_file(dir_ / "a.wav.hang"), text);
   EXPECT_EQ(read_file(dir_ / "other name"), text);
   EXPECT_EQ(fs::hard_link_count(dir_ / "a.wav.hang"), 2u);
+}
+
+// A link in a sticky, world-writable folder (as /tmp is) that someone else
+// owns is refused as an open of it would be (Linux's protected_symlinks):
+// status 3, and the file it leads to untouched. As root, the setting is
+// turned on for the test where it is off, and put back after.
+TEST_F(Endings, ProtectedSymlinkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs root";
+  const char* setting = "/proc/sys/fs/protected_symlinks";
+  const std::string was = read_file(setting);
+  if (was != "1\n") write_file(setting, "1\n");
+  if (read_file(setting) != "1\n") GTEST_SKIP() << "protected_symlinks cannot be turned on here";
+  fs::permissions(dir_, fs::perms(01777));
+  const std::vector<int16_t> samples = {1, 2};
+  prepare("a.wav", samples, false);
+  write_file(root_ / "target", kOldText);
+  fs::create_symlink(root_ / "target", dir_ / "a.wav.hang");
+  const struct passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(lchown((dir_ / "a.wav.hang").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const Outcome r = run({"a.wav"});
+  if (was != "1\n") write_file(setting, was);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "nem irhato: `a.wav.hang`\n");
+  EXPECT_EQ(read_file(root_ / "target"), kOldText);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "a.wav.hang"));
+  EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
 }
 
 // A folder closed to new files still lets a writable hang file be rewritten.
