@@ -1,4 +1,4 @@
-// The sound both programs carry from one file to the other.
+// The sound wav2hang carries, whole, from the WAV file to the hang file.
 #ifndef WAV2HANG_SOUND_H_
 #define WAV2HANG_SOUND_H_
 
