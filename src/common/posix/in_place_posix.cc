@@ -83,29 +83,22 @@ bool open_in_place(OutputFile& output) {
     if (!made.empty()) output.writing = output.target = made;
   }
   output.stream = fdopen(fd, "wb");
-  const bool keep = S_ISREG(old.st_mode) && !output.created;
-  if (!output.stream || (keep && !keep_old_bytes(fd, output))) {
-    if (output.stream) std::fclose(output.stream);
-    if (!output.stream) close(fd);
-    output.stream = nullptr;
+  if (!output.stream) {
+    close(fd);
     return false;
   }
-  bool emptied = true;
+  const bool keep = S_ISREG(old.st_mode) && !output.created;
+  bool opened = !keep || keep_old_bytes(fd, output);
   with_stop_signals_blocked([&] {
     if (output.old_bytes) {
       put_back_on_stop(fileno(output.old_bytes), fd);
-      emptied = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+      opened = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
     } else if (output.created) {
       remove_on_stop(output.target.c_str());
     }
   });
-  if (!emptied) {
-    with_stop_signals_blocked([&] {
-      finish_in_place(output, false);
-      forget_on_stop();
-    });
-  }
-  return emptied;
+  if (!opened) finish_output(output, false);
+  return opened;
 }
 
 bool finish_in_place(OutputFile& output, bool written) {

@@ -146,9 +146,9 @@ bool open_output(const std::string& path, OutputFile& output) {
   output.target = target.path;
   handle_stop_signals();
   const struct stat& old = target.status;
-  // A device and a file with other names are written where they are.
-  if (target.exists && !(S_ISREG(old.st_mode) && old.st_nlink == 1)) return open_in_place(output);
-  if (!target.exists && target.linked) return open_in_place(output);  // a link to nothing
+  // A device, a file with other names and a link to nothing are written where they are.
+  const bool file_of_its_own = S_ISREG(old.st_mode) && old.st_nlink == 1;
+  if (target.exists ? !file_of_its_own : target.linked) return open_in_place(output);
   with_stop_signals_blocked([&] {
     output.beside = true;
     output.stream = open_beside(output.target, output.writing);
