@@ -8,15 +8,15 @@
 // them: five minutes of 44.1 kHz sound, and an hour.
 //
 //   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
-//                [--avx2-exe=P] [--table-exe=P] [--back-avx2-exe=P] [--back-careful-exe=P]
+//                [--avx2-exe=P] [--table-exe=P] [--back-avx2-exe=P] [--back-swar-exe=P]
 //                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P]
 //                [--quick] [--tmpfs] [--trace]
 //
 // --python-back is the README's Python recipe for the way back to sound,
 // which reads a440.wav.hang in its folder and writes a440-back.wav.
 // --avx2-exe and --table-exe are wav2hang held to AVX2 and to its table,
-// --back-avx2-exe and --back-careful-exe hang2wav held to AVX2 and to its
-// careful loop. --runtime-exe and --shared-exe are wav2hang linked as the
+// --back-avx2-exe and --back-swar-exe hang2wav held to AVX2 and to no vector
+// path (SWAR). --runtime-exe and --shared-exe are wav2hang linked as the
 // Debian package links it and linked normally, timed on a tiny file beside
 // the static one; --windows-exe is timed under Wine beside the Linux program.
 // --quick times small inputs and five seconds of sound, not the hour.
@@ -38,17 +38,16 @@ namespace {
 
 // Every option, as `--name=PATH` or the flag `--name`.
 bool parse(int argc, char** argv, Options& options) {
-  const std::map<std::string, std::string*> paths = {
-      {"--exe", &options.exe},
-      {"--back-exe", &options.back_exe},
-      {"--python-back", &options.python_back},
-      {"--avx2-exe", &options.avx2_exe},
-      {"--table-exe", &options.table_exe},
-      {"--back-avx2-exe", &options.back_avx2_exe},
-      {"--back-careful-exe", &options.back_careful_exe},
-      {"--runtime-exe", &options.runtime_exe},
-      {"--shared-exe", &options.shared_exe},
-      {"--windows-exe", &options.windows_exe}};
+  const std::map<std::string, std::string*> paths = {{"--exe", &options.exe},
+                                                     {"--back-exe", &options.back_exe},
+                                                     {"--python-back", &options.python_back},
+                                                     {"--avx2-exe", &options.avx2_exe},
+                                                     {"--table-exe", &options.table_exe},
+                                                     {"--back-avx2-exe", &options.back_avx2_exe},
+                                                     {"--back-swar-exe", &options.back_swar_exe},
+                                                     {"--runtime-exe", &options.runtime_exe},
+                                                     {"--shared-exe", &options.shared_exe},
+                                                     {"--windows-exe", &options.windows_exe}};
   const std::map<std::string, bool*> flags = {
       {"--quick", &options.quick}, {"--tmpfs", &options.tmpfs}, {"--trace", &options.trace}};
   if (argc < 2) return false;

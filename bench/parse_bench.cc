@@ -1,9 +1,9 @@
-// The hang reader's inner loop alone: parsing a megabyte piece of text as
+// The hang reader's inner loop alone: parsing a piece of text (kPieceBytes) as
 // wav2hang writes it, for loud noise (6-7 bytes a sample) and a quiet sine
 // (2-4 bytes), for one sample a line as editors write it, and for a text of
 // mostly blanks (long runs of spaces and line breaks); with each path this
-// processor has (AVX-512, AVX2; a path it lacks is skipped) and with the
-// careful loop alone, as arm64 and the others run it.
+// processor has (AVX-512, AVX2; a path it lacks is skipped), with SWAR, as
+// arm64 and the others run it, and with the careful loop alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "hang2wav.h"
 #include "hang_parser.h"
 #include "parse_paths.h"
 
 namespace {
 
-constexpr size_t kPieceBytes = size_t{1} << 20;
-
-// About a megabyte of samples from `sample`, each followed by `separator`.
+// About a piece of samples from `sample`, each followed by `separator`.
 template <typename Make>
 std::string text_of(Make sample, const char* separator) {
   std::string text;
@@ -39,9 +38,8 @@ void parse_piece(benchmark::State& state, const std::string& text, const ParsePa
   std::vector<int16_t> out(size / 2 + 1);
   size_t count = 0;
   for (auto _ : state) {
-    HangText place;
-    count =
-        parse_samples_with(groups, text.data(), size, 0, true, place, out.data(), kMaxWavSamples);
+    ParseState place;
+    count = parse_samples(groups, text.data(), size, 0, true, place, out.data(), kMaxWavSamples);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -84,9 +84,9 @@ void add_hang2wav_rows(Rows& rows, const Options& o, const Inputs& in) {
   if (!o.back_avx2_exe.empty())
     paths.push_back({o.back_avx2_exe, "hang2wav avx2", ", AVX2 path (x86-64 without AVX-512)",
                      at_most(3.2), at_most(3.2)});
-  if (!o.back_careful_exe.empty())
-    paths.push_back({o.back_careful_exe,
-                     "hang2wav careful",
+  if (!o.back_swar_exe.empty())
+    paths.push_back({o.back_swar_exe,
+                     "hang2wav swar",
                      ", no vector path (arm64, armhf, s390x)",
                      at_most(11),
                      {}});

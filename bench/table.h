@@ -14,7 +14,7 @@
 
 struct Options {
   fs::path dir;
-  std::string exe, back_exe, python_back, avx2_exe, table_exe, back_avx2_exe, back_careful_exe;
+  std::string exe, back_exe, python_back, avx2_exe, table_exe, back_avx2_exe, back_swar_exe;
   std::string runtime_exe, shared_exe, windows_exe;
   bool quick = false, tmpfs = false, trace = false;
 };

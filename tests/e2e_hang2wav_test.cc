@@ -4,6 +4,7 @@
 #include <random>
 
 #include "e2e.h"
+#include "hang2wav.h"
 
 namespace {
 
@@ -182,17 +183,17 @@ TEST_F(BackConverter, RefusesWhatIsNotAHangFileSayingWhere) {
   }
 }
 
-// Deep in a large file, where the reader's megabyte pieces cut the token at
-// fault in two, on a line that began two pieces before: its line and column
-// count every piece before, and the quote holds both halves.
+// Deep in a large file, where the reader's pieces cut the token at fault in
+// two, on a line that began two pieces before: its line and column count
+// every piece before, and the quote holds both halves.
 TEST_F(BackConverter, RefusalDeepInAFileQuotesTheWholeToken) {
   std::string text = "8000\n";
   uint64_t lines = 1;
-  while (text.size() < (2u << 20) - 64) {
+  while (text.size() < 2 * kPieceBytes - 64) {
     text += "1000 -1000 1000 -1000\n";
     ++lines;
   }
-  text += std::string((3u << 20) - 3 - text.size(), ' ');
+  text += std::string(3 * kPieceBytes - 3 - text.size(), ' ');
   const uint64_t column = text.size() - text.rfind('\n');
   text += "12x4567 5\n";
   const Outcome r = back("deep.hang", text);

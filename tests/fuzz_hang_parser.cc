@@ -1,16 +1,17 @@
-// libFuzzer target: the hang text parsing on any bytes. Each input is either
+// libFuzzer target: the hang reader on any bytes, read from a file. Each input is either
 // refused at a line and column that lie inside it, or read as samples whose
 // text, printed the way wav2hang prints them, reads back as the same samples;
 // cut into pieces, it reads the same as whole, and every vector path the
 // processor has reads it as the careful loop alone does: the same samples,
 // clipped count, refusal, line, column and quoted token, with room for all
 // the samples and with room for fewer, a room chosen by the input's size.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "parse_in_pieces.h"
 #include "parse_paths.h"
+#include "read_text.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ bool inside(const std::string& text, uint64_t line, uint64_t column) {
 }
 
 // True when `a` and `b` read the text alike, refusals and all.
-bool read_alike(const ParsedHang& a, const ParsedHang& b) {
-  return a.rate == b.rate && a.samples == b.samples && a.state.clipped == b.state.clipped &&
+bool read_alike(const ReadText& a, const ReadText& b) {
+  return a.outcome == b.outcome && a.rate == b.rate && a.samples == b.samples &&
+         a.count == b.count && a.state.clipped == b.state.clipped &&
          a.state.error == b.state.error && a.state.error_line == b.state.error_line &&
          a.state.error_column == b.state.error_column &&
          quoted_token(a.state) == quoted_token(b.state);
@@ -59,11 +61,11 @@ uint64_t room_for(size_t size) {
 // The careful loop's reading of `text` in pieces of `piece` bytes with room
 // for `room` samples, after checking that every fast path the processor has
 // reads it alike.
-ParsedHang read_by_every_path(const std::string& text, size_t piece, uint64_t room) {
-  const ParsedHang careful = parse_in_pieces(text, piece, room, nullptr);
+ReadText read_by_every_path(const TextFile& file, size_t piece, uint64_t room) {
+  const ReadText careful = file.read(piece, room, nullptr);
   for (const ParsePath& path : kParsePaths) {
     if (!path.groups || !path.available()) continue;
-    check(read_alike(careful, parse_in_pieces(text, piece, room, path.groups)));
+    check(read_alike(careful, file.read(piece, room, path.groups)));
   }
   return careful;
 }
@@ -72,18 +74,23 @@ ParsedHang read_by_every_path(const std::string& text, size_t piece, uint64_t ro
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
   const std::string text(reinterpret_cast<const char*>(bytes), size);
-  const ParsedHang whole = parse_in_pieces(text, size + 1);
-  const ParsedHang cut = parse_in_pieces(text, 1 + size % 61);
-  check(cut.samples == whole.samples && cut.state.clipped == whole.state.clipped &&
-        (cut.state.error == nullptr) == (whole.state.error == nullptr));
+  const TextFile file(text);
+  const size_t whole_piece = std::min(size + 1, kPieceBytes);
+  const size_t cut_piece = 1 + size % 61;
+  const ReadText whole = file.read(whole_piece);
+  const ReadText cut = file.read(cut_piece);
+  // A refused text's samples are handed on only up to the piece at fault.
+  check(cut.outcome == whole.outcome && cut.count == whole.count &&
+        cut.state.clipped == whole.state.clipped &&
+        (whole.state.error || cut.samples == whole.samples));
   // Every fast path, whole and cut, reads as the careful loop alone does,
   // with room for every sample and with little room.
-  const ParsedHang careful = read_by_every_path(text, size + 1, kMaxWavSamples);
-  const ParsedHang careful_cut = read_by_every_path(text, 1 + size % 61, kMaxWavSamples);
+  const ReadText careful = read_by_every_path(file, whole_piece, kMaxWavSamples);
+  const ReadText careful_cut = read_by_every_path(file, cut_piece, kMaxWavSamples);
   check(read_alike(careful, whole) && read_alike(careful_cut, cut));
   const uint64_t room = room_for(size);
-  for (const size_t piece : {size + 1, 1 + size % 61}) {
-    check(read_by_every_path(text, piece, room).samples.size() <= room);
+  for (const size_t piece : {whole_piece, cut_piece}) {
+    check(read_by_every_path(file, piece, room).count <= room);
   }
   if (whole.state.error) {
     check(inside(text, whole.state.error_line, whole.state.error_column));
@@ -93,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* bytes, size_t size) {
     check(quoted_token(cut.state) == quoted_token(whole.state));
     return 0;
   }
-  const ParsedHang again = parse_in_pieces(printed(whole.rate, whole.samples), 4096);
+  const ReadText again = TextFile(printed(whole.rate, whole.samples)).read(4096);
   check(again.state.error == nullptr && again.state.clipped == 0 && again.rate == whole.rate &&
         again.samples == whole.samples);
   return 0;

@@ -12,16 +12,24 @@
 #include "input_file.h"
 #include "output_file.h"
 
+// Text read and parsed at a time: the reader's memory, whatever the file's size.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
 // A hang file being read, a piece of text at a time.
 struct HangInput {
   std::string path;
   File file;
-  HangText state;               // where the parser stands, carried from piece to piece
-  uint32_t rate = 0;            // samples per second, from the first line
-  uint64_t base = 0;            // the file offset of the next piece
-  uint64_t count = 0;           // the samples read so far
-  bool at_end = false;          // the last piece has been read
-  ExitStatus end = kConverted;  // how the reading ended, once read_hang returns false
+  ParseState state;                 // where the parser stands, carried from piece to piece
+  uint32_t rate = 0;                // samples per second, from the first line
+  uint64_t base = 0;                // the file offset of the next piece
+  uint64_t count = 0;               // the samples read so far
+  bool at_end = false;              // the last piece has been read
+  ExitStatus outcome = kConverted;  // how the reading ended, once read_hang returns false
+  // How it is read. The program keeps these; tests read in smaller pieces,
+  // with less room, on each fast path.
+  size_t piece_bytes = kPieceBytes;  // 1 to kPieceBytes
+  uint64_t room = kMaxWavSamples;    // the most samples the text may hold
+  TakeGroups take_groups = fastest_parse_path();
 };
 
 // Opens the hang file at `path`. False (after a message) when it cannot be opened.
@@ -29,10 +37,14 @@ bool open_hang(const std::string& path, HangInput& input);
 
 // Reads the next piece of the text, the rate from the first, and points
 // `samples` at that piece's samples, which stay until the next call. False
-// at the end of the text (after saying on standard error how many samples
-// were clipped, if any), or where it is not a hang file or cannot be read,
-// with input.end then kUnsupportedFormat or kShortRead, after the message.
+// at the end of the text, or where it is not a hang file or cannot be read,
+// with input.outcome then kUnsupportedFormat or kShortRead.
 bool read_hang(HangInput& input, std::span<const int16_t>& samples);
+
+// Says on standard error how the reading ended, once read_hang has returned
+// false: why the text was refused or could not be read, or how many samples
+// were clipped, if any.
+void say_how_reading_ended(const HangInput& input);
 
 // A WAV file being written: the canonical 44-byte header, whose sizes are
 // filled in at the end, then the samples as they come.

@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
   // text at fault is said first.
   start_wav(output_path, output);
   for (std::span<const int16_t> samples; read_hang(input, samples);) write_wav(output, samples);
-  if (input.end != kConverted) {
+  say_how_reading_ended(input);
+  if (input.outcome != kConverted) {
     abandon_wav(output);
-    return input.end;
+    return input.outcome;
   }
   print_hang_summary(input.rate, input.count);
   print(stdout, "%s\n", output_path.c_str());

@@ -16,7 +16,7 @@ bool is_digit(unsigned char c) {
   return unsigned(c - '0') < 10;
 }
 
-void set_error(HangText& state, const char* what, uint64_t offset) {
+void set_error(ParseState& state, const char* what, uint64_t offset) {
   state.error = what;
   state.error_line = state.line;
   state.error_column = offset - state.line_start + 1;
@@ -24,7 +24,7 @@ void set_error(HangText& state, const char* what, uint64_t offset) {
 
 // Adds the bytes from `p` up to the token's end or `end` to the token, as
 // many as it keeps.
-void add_to_token(HangText& state, const char* p, const char* end) {
+void add_to_token(ParseState& state, const char* p, const char* end) {
   for (; p < end && !ends_quoted_token(*p) && state.token_size < sizeof state.token; ++p) {
     state.token[state.token_size++] = *p;
   }
@@ -34,7 +34,7 @@ void add_to_token(HangText& state, const char* p, const char* end) {
 // Keeps the token at fault, which starts at `p` or, where its first bytes
 // are kept already, goes on there. A blank where a token belongs is quoted
 // alone.
-void quote_from(HangText& state, const char* p, const char* end, bool at_end) {
+void quote_from(ParseState& state, const char* p, const char* end, bool at_end) {
   if (state.token_size == 0 && p < end && ends_quoted_token(*p)) {
     state.token[state.token_size++] = *p;
     return;
@@ -48,7 +48,7 @@ uint32_t add_digit(uint32_t magnitude, char c) {
   return magnitude > 99999 ? 1000000 : magnitude * 10 + uint32_t(c - '0');
 }
 
-int16_t clip(uint32_t magnitude, bool negative, HangText& state) {
+int16_t clip(uint32_t magnitude, bool negative, ParseState& state) {
   if (negative) {
     if (magnitude <= 32768) return int16_t(-int32_t(magnitude));
     ++state.clipped;
@@ -59,9 +59,118 @@ int16_t clip(uint32_t magnitude, bool negative, HangText& state) {
   return 32767;
 }
 
+// A piece of text being parsed, and the samples taken from it.
+struct Piece {
+  const char* text;
+  const char* end;
+  uint64_t base;  // the file offset of `text`
+  bool at_end;    // no piece follows
+  int16_t* out;
+  uint64_t room;  // the most samples `out` may take
+  size_t written = 0;
+
+  uint64_t offset(const char* p) const { return base + uint64_t(p - text); }
+};
+
+// Writes the sample that `state` holds, clipped; false, refusing it at
+// `sample_start`, where there is no room left.
+bool take(Piece& piece, ParseState& state, uint64_t sample_start) {
+  if (piece.written == piece.room) {
+    set_error(state, "tul sok minta", sample_start);
+    return false;
+  }
+  piece.out[piece.written++] = clip(state.magnitude, state.negative, state);
+  return true;
+}
+
+// Finishes the sample a piece before cut off with the digits this piece
+// starts with. Returns where the parsing goes on, or null where it stops:
+// the sample goes on into the next piece, or is at fault.
+const char* finish_cut_sample(Piece& piece, ParseState& state) {
+  const char* p = piece.text;
+  for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
+  state.has_digits = state.has_digits || p > piece.text;
+  if (p == piece.end && !piece.at_end) {
+    add_to_token(state, piece.text, piece.end);
+    return nullptr;
+  }
+  state.in_sample = false;
+  if (!state.has_digits || !is_sample_blank(*p))
+    set_error(state, "hibas minta", state.sample_start);
+  if (state.error || !take(piece, state, state.sample_start)) {
+    quote_from(state, piece.text, piece.end, piece.at_end);
+    return nullptr;
+  }
+  return p;
+}
+
+// Passes the blank at `p`, a run of them 8 bytes at a time, counting lines.
+const char* pass_blanks(const Piece& piece, ParseState& state, const char* p) {
+  if (piece.end - p >= 8 && is_sample_blank(p[1])) {
+    const uint64_t word = swar::load_little_endian(p);
+    if (swar::blank_bytes(word) == 0x8080808080808080) {
+      if (const uint64_t newlines = swar::newline_bytes(word)) {
+        state.line += uint64_t(std::popcount(newlines));
+        state.line_start = piece.offset(p) + 8 - unsigned(std::countl_zero(newlines)) / 8;
+      }
+      return p + 8;
+    }
+  }
+  if (*p == '\n') {
+    ++state.line;
+    state.line_start = piece.offset(p) + 1;
+  }
+  return p + 1;
+}
+
+// Reads the sample that starts at `p`. Returns the byte after it, or null
+// where the parsing stops: the sample goes on into the next piece, or is at
+// fault.
+const char* read_sample(Piece& piece, ParseState& state, const char* p) {
+  const char* const token = p;
+  state.negative = *p == '-';
+  p += state.negative || *p == '+';
+  const char* const digits = p;
+  const uint64_t word = swar::load_little_endian(p);
+  const unsigned length = swar::leading_digits(word);
+  if (length < 8) {
+    state.magnitude = length > 0 ? swar::digits_value(word, length) : 0;
+    p += length;
+  } else {
+    state.magnitude = 0;
+    for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
+  }
+  state.token_size = 0;
+  if (p >= piece.end && !piece.at_end) {
+    state.in_sample = true;
+    state.has_digits = p > digits;
+    state.sample_start = piece.offset(token);
+    add_to_token(state, token, piece.end);
+    return nullptr;
+  }
+  if (p == digits || !is_sample_blank(*p)) set_error(state, "hibas minta", piece.offset(token));
+  if (state.error || !take(piece, state, piece.offset(token))) {
+    quote_from(state, token, piece.end, piece.at_end);
+    return nullptr;
+  }
+  return p;
+}
+
+// Lets the fast path take what groups of plain samples it can from `p` on.
+const char* take_groups_from(TakeGroups groups, Piece& piece, ParseState& state, const char* p,
+                             const int16_t* out_end) {
+  int16_t* at = piece.out + piece.written;
+  const char* line_start = nullptr;
+  groups(p, piece.end, at, out_end, state.line, line_start, state.clipped);
+  if (line_start) state.line_start = piece.offset(line_start);
+  piece.written = size_t(at - piece.out);
+  return p;
+}
+
 }  // namespace
 
-size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& state, uint32_t& rate) {
+size_t parse_rate_line(const char* text, size_t size, bool whole, ParseState& state,
+                       uint32_t& rate) {
   const char* p = text;
   const char* const end = text + size;
   const auto skip_blanks = [&] {
@@ -113,104 +222,28 @@ size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& stat
   return size_t(p - text);
 }
 
-size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint64_t base,
-                          bool at_end, HangText& state, int16_t* out, uint64_t room) {
-  const char* p = text;
-  const char* const end = text + size;
-  size_t written = 0;
+size_t parse_samples(TakeGroups groups, const char* text, size_t size, uint64_t base, bool at_end,
+                     ParseState& state, int16_t* out, uint64_t room) {
+  Piece piece{text, text + size, base, at_end, out, room};
+  const char* p = state.in_sample ? finish_cut_sample(piece, state) : text;
   // Room for every sample the vector path may write: as many as the text can hold.
   const int16_t* const out_end = out + std::min<uint64_t>(room, size / 2 + 1);
-  const auto take = [&](uint64_t sample_start) {
-    if (written == room) {
-      set_error(state, "tul sok minta", sample_start);
-      return false;
+  while (p && p < piece.end) {
+    if (groups && piece.end - p >= 64) {
+      p = take_groups_from(groups, piece, state, p, out_end);
+      if (p >= piece.end) break;
     }
-    out[written++] = clip(state.magnitude, state.negative, state);
-    return true;
-  };
-  if (state.in_sample) {  // the digits of a sample begun in a piece before
-    for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
-    state.has_digits = state.has_digits || p > text;
-    if (p == end && !at_end) {
-      add_to_token(state, text, end);
-      return 0;
-    }
-    state.in_sample = false;
-    if (!state.has_digits || !is_sample_blank(*p))
-      set_error(state, "hibas minta", state.sample_start);
-    if (state.error || !take(state.sample_start)) {
-      quote_from(state, text, end, at_end);
-      return 0;
-    }
+    p = is_sample_blank(*p) ? pass_blanks(piece, state, p) : read_sample(piece, state, p);
   }
-  while (p < end) {
-    if (groups && end - p >= 64) {
-      int16_t* at = out + written;
-      const char* line_start = nullptr;
-      groups(p, end, at, out_end, state.line, line_start, state.clipped);
-      if (line_start) state.line_start = base + uint64_t(line_start - text);
-      written = size_t(at - out);
-      if (p >= end) break;
-    }
-    if (is_sample_blank(*p)) {
-      // A run of blanks is passed 8 bytes at a time.
-      if (end - p >= 8 && is_sample_blank(p[1])) {
-        const uint64_t word = swar::load_little_endian(p);
-        if (swar::blank_bytes(word) == 0x8080808080808080) {
-          if (const uint64_t newlines = swar::newline_bytes(word)) {
-            state.line += uint64_t(std::popcount(newlines));
-            state.line_start =
-                base + uint64_t(p - text) + 8 - unsigned(std::countl_zero(newlines)) / 8;
-          }
-          p += 8;
-          continue;
-        }
-      }
-      if (*p == '\n') {
-        ++state.line;
-        state.line_start = base + uint64_t(p - text) + 1;
-      }
-      ++p;
-      continue;
-    }
-    const char* const token = p;
-    state.negative = *p == '-';
-    p += state.negative || *p == '+';
-    const char* const digits = p;
-    const uint64_t word = swar::load_little_endian(p);
-    const unsigned length = swar::leading_digits(word);
-    if (length < 8) {
-      state.magnitude = length > 0 ? swar::digits_value(word, length) : 0;
-      p += length;
-    } else {
-      state.magnitude = 0;
-      for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
-    }
-    if (p >= end && !at_end) {  // the sample goes on in the next piece
-      state.in_sample = true;
-      state.has_digits = p > digits;
-      state.sample_start = base + uint64_t(token - text);
-      state.token_size = 0;
-      add_to_token(state, token, end);
-      break;
-    }
-    if (p == digits || !is_sample_blank(*p))
-      set_error(state, "hibas minta", base + uint64_t(token - text));
-    if (state.error || !take(base + uint64_t(token - text))) {
-      state.token_size = 0;
-      quote_from(state, token, end, at_end);
-      break;
-    }
-  }
-  return written;
+  return piece.written;
 }
 
-void continue_token(HangText& state, const char* text, size_t size) {
+void continue_token(ParseState& state, const char* text, size_t size) {
   if (state.token_open) add_to_token(state, text, text + size);
   state.token_open = false;
 }
 
-std::string quoted_token(const HangText& state) {
+std::string quoted_token(const ParseState& state) {
   std::string quoted;
   for (size_t i = 0; i < std::min(state.token_size, kQuotedBytes); ++i) {
     const auto byte = static_cast<unsigned char>(state.token[i]);

@@ -11,7 +11,7 @@ constexpr size_t kQuotedBytes = 32;
 
 // Where the reader stands in the text, carried from one piece to the next,
 // and what went wrong, if anything.
-struct HangText {
+struct ParseState {
   uint64_t line = 1;        // the line of the next byte, from 1
   uint64_t line_start = 0;  // the file offset of that line's first byte
   uint64_t clipped = 0;     // samples outside -32768..32767, set to the nearer end
@@ -45,16 +45,8 @@ constexpr size_t kHangPadding = 8;
 // sign allowed), blanks, then a line break, a CR alone (left for the samples
 // as a blank) or the end. `size` bytes are the whole text when `whole`.
 // Returns the bytes the line took, or 0 with state.error set.
-size_t parse_rate_line(const char* text, size_t size, bool whole, HangText& state, uint32_t& rate);
-
-// Parses the samples in the `size` bytes at `text`, the piece of the text at
-// file offset `base`, followed by kHangPadding spaces: signed decimal
-// integers separated by whitespace. A sample cut off at the end of the piece
-// is finished by the next call; `at_end` says no piece follows. `out` has
-// room for size / 2 + 1 samples; more than `room` of them is an error.
-// Returns how many it wrote; stops at an error (state.error).
-size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
-                     int16_t* out, uint64_t room);
+size_t parse_rate_line(const char* text, size_t size, bool whole, ParseState& state,
+                       uint32_t& rate);
 
 // A fast path: takes groups of plain samples from `p` onwards, moving `p`
 // and `out` on and counting the lines and the clipped samples, as
@@ -62,20 +54,25 @@ size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, 
 using TakeGroups = void (*)(const char*& p, const char* end, int16_t*& out, const int16_t* out_end,
                             uint64_t& line, const char*& line_start, uint64_t& clipped);
 
-// As parse_samples, with `groups` for what it takes; parse_samples uses the
-// fastest that the processor has.
-size_t parse_samples_with(TakeGroups groups, const char* text, size_t size, uint64_t base,
-                          bool at_end, HangText& state, int16_t* out, uint64_t room);
+// Parses the samples in the `size` bytes at `text`, the piece of the text at
+// file offset `base`, followed by kHangPadding spaces: signed decimal
+// integers separated by whitespace. `groups` takes what it can, the careful
+// loop the rest. A sample cut off at the end of the piece is finished by the
+// next call; `at_end` says no piece follows. `out` has room for size / 2 + 1
+// samples; more than `room` of them is an error. Returns how many it wrote;
+// stops at an error (state.error).
+size_t parse_samples(TakeGroups groups, const char* text, size_t size, uint64_t base, bool at_end,
+                     ParseState& state, int16_t* out, uint64_t room);
 
 // Adds to the token at fault the bytes that follow the piece that cut it
 // off: `size` bytes of the text after that piece.
-void continue_token(HangText& state, const char* text, size_t size);
+void continue_token(ParseState& state, const char* text, size_t size);
 
 // The token at fault as a refusal quotes it: at most kQuotedBytes bytes, then
 // "..." where it is longer; each byte that is not printable ASCII as \xNN.
-std::string quoted_token(const HangText& state);
+std::string quoted_token(const ParseState& state);
 
-// The fast path that parse_samples takes: the fastest vector path this
+// The fast path the program takes: the fastest vector path this
 // processor has and the build allows (WAV2HANG_MAX_VECTOR, as for wav2hang's
 // formatter), else take_groups_swar. Tests check it against each build's cap.
 TakeGroups fastest_parse_path();

@@ -1,5 +1,6 @@
-// Reads a hang file a megabyte of text at a time: the rate from its first
+// Reads a hang file a piece of text at a time: the rate from its first
 // line, then the samples of each piece, handed on before the next is read.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,37 +12,46 @@
 
 namespace {
 
-constexpr size_t kPieceBytes = size_t{1} << 20;
+// Static, so that no input can make them fail to be had.
+char piece[kPieceBytes + kHangPadding];
+int16_t piece_samples[kPieceBytes / 2 + 1];
 
-// Refuses the text (returning false), quoting the token at fault, whose rest, where a piece
-// cut it off, the file still holds.
-bool refuse(HangInput& input) {
-  HangText& state = input.state;
-  char after[kQuotedBytes + 1];
-  if (state.token_open)
-    continue_token(state, after, std::fread(after, 1, sizeof after, input.file.get()));
-  const std::string token = quoted_token(state);
-  print(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s%s%s%s\n",
-        input.path.c_str(), state.error_line, state.error_column, state.error,
-        token.empty() ? "" : ": `", token.c_str(), token.empty() ? "" : "`");
-  input.end = kUnsupportedFormat;
-  return false;
+// Reads the next piece into `piece`: input.piece_bytes, or for the first
+// piece as many more as it takes to hold the rate line, up to kPieceBytes.
+// Sets input.at_end where the file holds no more.
+size_t read_piece(HangInput& input) {
+  std::FILE* file = input.file.get();
+  size_t asked = input.piece_bytes;
+  size_t size = std::fread(piece, 1, asked, file);
+  while (input.base == 0 && size == asked && asked < kPieceBytes &&
+         !std::memchr(piece, '\n', size)) {
+    const size_t more = std::min(input.piece_bytes, kPieceBytes - asked);
+    size += std::fread(piece + size, 1, more, file);
+    asked += more;
+  }
+  input.at_end = size < asked;
+  std::memset(piece + size, ' ', kHangPadding);
+  return size;
 }
 
-// Ends the reading at the end of the text (returning false), saying how many
-// samples were clipped.
-bool reached_end(HangInput& input) {
-  if (input.state.clipped > 0) {
-    print(stderr, "%" PRIu64 " minta kivul esett a 16 bites tartomanyon, a szelere vagva\n",
-          input.state.clipped);
+// Ends the reading with a refusal (returning false), after taking the rest
+// of the token at fault that a piece cut off, which the file still holds.
+bool refuse(HangInput& input) {
+  char after[kQuotedBytes + 1];
+  if (input.state.token_open) {
+    continue_token(input.state, after, std::fread(after, 1, sizeof after, input.file.get()));
   }
-  input.end = kConverted;
+  input.outcome = kUnsupportedFormat;
   return false;
 }
 
 }  // namespace
 
 bool open_hang(const std::string& path, HangInput& input) {
+  // The storage backed with memory in one call, not a page at a time as it fills.
+  static bool backed = false;
+  if (!backed) fault_in(piece, sizeof piece);
+  backed = true;
   int64_t regular_size;
   input.path = path;
   input.file = open_input(path, regular_size);
@@ -49,31 +59,42 @@ bool open_hang(const std::string& path, HangInput& input) {
 }
 
 bool read_hang(HangInput& input, std::span<const int16_t>& samples) {
-  // Static, so that no input can make them fail to be had.
-  static char piece[kPieceBytes + kHangPadding];
-  static int16_t piece_samples[kPieceBytes / 2 + 1];
-  if (input.at_end) return reached_end(input);
-  if (input.base == 0) fault_in(piece, sizeof piece);
-  const size_t size = std::fread(piece, 1, kPieceBytes, input.file.get());
-  if (std::ferror(input.file.get())) {
-    print(stderr, "%s\n", kReadErrorMessage);
-    input.end = kShortRead;
+  if (input.at_end) {
+    input.outcome = kConverted;
     return false;
   }
-  input.at_end = size < kPieceBytes;
-  std::memset(piece + size, ' ', kHangPadding);
-  HangText& state = input.state;
+  const size_t size = read_piece(input);
+  if (std::ferror(input.file.get())) {
+    input.outcome = kShortRead;
+    return false;
+  }
+  ParseState& state = input.state;
   size_t rate_line = 0;
   if (input.base == 0) {
     rate_line = parse_rate_line(piece, size, input.at_end, state, input.rate);
     if (state.error) return refuse(input);
   }
   const size_t added =
-      parse_samples(piece + rate_line, size - rate_line, input.base + rate_line, input.at_end,
-                    state, piece_samples, kMaxWavSamples - input.count);
-  if (state.error) return refuse(input);
+      parse_samples(input.take_groups, piece + rate_line, size - rate_line, input.base + rate_line,
+                    input.at_end, state, piece_samples, input.room - input.count);
   samples = {piece_samples, added};
   input.base += size;
   input.count += added;
+  if (state.error) return refuse(input);
   return true;
+}
+
+void say_how_reading_ended(const HangInput& input) {
+  const ParseState& state = input.state;
+  if (input.outcome == kShortRead) {
+    print(stderr, "%s\n", kReadErrorMessage);
+  } else if (input.outcome == kUnsupportedFormat) {
+    const std::string token = quoted_token(state);
+    print(stderr, "Nem hang fajl: `%s`, %" PRIu64 ". sor, %" PRIu64 ". oszlop: %s%s%s%s\n",
+          input.path.c_str(), state.error_line, state.error_column, state.error,
+          token.empty() ? "" : ": `", token.c_str(), token.empty() ? "" : "`");
+  } else if (state.clipped > 0) {
+    print(stderr, "%" PRIu64 " minta kivul esett a 16 bites tartomanyon, a szelere vagva\n",
+          state.clipped);
+  }
 }

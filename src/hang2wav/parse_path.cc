@@ -11,9 +11,3 @@ TakeGroups fastest_parse_path() {
   if (kVectorCap >= VectorPath::kAvx2 && has_avx2_parser()) return take_groups_avx2;
   return take_groups_swar;
 }
-
-size_t parse_samples(const char* text, size_t size, uint64_t base, bool at_end, HangText& state,
-                     int16_t* out, uint64_t room) {
-  static const TakeGroups groups = fastest_parse_path();
-  return parse_samples_with(groups, text, size, base, at_end, state, out, room);
-}

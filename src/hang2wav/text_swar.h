@@ -1,5 +1,6 @@
-// Hang text 8 bytes at a time in a 64-bit word (SWAR), for the careful loop:
-// each function gives a byte's answer in its high bit, or a count.
+// Hang text 8 bytes at a time in a 64-bit word (SWAR), for the careful loop,
+// the SWAR path and the AVX2 path: each function gives a byte's answer in
+// its high bit, or a count.
 #ifndef WAV2HANG_TEXT_SWAR_H_
 #define WAV2HANG_TEXT_SWAR_H_
 

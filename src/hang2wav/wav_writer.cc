@@ -48,9 +48,9 @@ bool write_bytes(std::FILE* file, const void* bytes, size_t size) {
   return std::fwrite(bytes, 1, size, file) == size;
 }
 
-// Copies what `from` holds to the end of `to`, a megabyte at a time.
+// Copies what `from` holds to the end of `to`, a piece at a time.
 bool copy_all(std::FILE* from, OutputFile& to) {
-  static char buffer[1 << 20];
+  static char buffer[kPieceBytes];
   if (std::fseek(from, 0, SEEK_SET) != 0) return false;
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
     if (!write_output(to, buffer, got)) return false;
@@ -98,7 +98,7 @@ void write_wav(WavOutput& output, std::span<const int16_t> samples) {
 namespace {
 
 // True where the samples wait in a scratch file for the path itself.
-bool waited(const WavOutput& output) {
+bool samples_in_scratch_file(const WavOutput& output) {
   return output.samples && output.samples != output.output.stream;
 }
 
@@ -113,7 +113,7 @@ bool write_in_place(WavOutput& output, const unsigned char* header) {
 }
 
 void close_scratch_file(WavOutput& output) {
-  if (waited(output)) std::fclose(output.samples);
+  if (samples_in_scratch_file(output)) std::fclose(output.samples);
   output.samples = nullptr;
 }
 
@@ -124,7 +124,7 @@ bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count) {
   make_header(rate, count, header);
   std::FILE* stream = output.output.stream;
   bool written = !output.failed;
-  if (waited(output)) {
+  if (samples_in_scratch_file(output)) {
     written = written && write_in_place(output, header);
   } else {
     written = written && std::fseek(stream, 0, SEEK_SET) == 0 &&

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "parse_in_pieces.h"
 #include "parse_paths.h"
+#include "read_text.h"
 
 namespace {
 
@@ -95,8 +95,10 @@ std::string described(const Expected& expected) {
 }
 
 // How `parsed` differs from `expected`, in a line; empty where it does not.
-std::string difference(const ParsedHang& parsed, const Expected& expected) {
-  const HangText& state = parsed.state;
+std::string difference(const ReadText& parsed, const Expected& expected) {
+  const ParseState& state = parsed.state;
+  const ExitStatus outcome = expected.error.empty() ? kConverted : kUnsupportedFormat;
+  if (parsed.outcome != outcome) return "status " + std::to_string(parsed.outcome);
   const std::string got =
       state.error ? refusal(state.error, state.error_line, state.error_column, quoted_token(state))
                   : "";
@@ -143,13 +145,13 @@ std::string as_runs(const std::vector<size_t>& sizes) {
 
 // Every path, each as the program runs it: whole groups from a vector path
 // where the text allows, the careful loop for the rest.
-class ParseHang : public testing::TestWithParam<ParsePath> {
+class ReadHang : public testing::TestWithParam<ParsePath> {
  protected:
   void SetUp() override {
     if (!GetParam().available()) GTEST_SKIP() << "this processor has no " << GetParam().name;
   }
-  ParsedHang parse(const std::string& text, size_t piece, uint64_t room = kMaxWavSamples) {
-    return parse_in_pieces(text, piece, room, GetParam().groups);
+  ReadText read(const TextFile& file, size_t piece, uint64_t room = kMaxWavSamples) {
+    return file.read(piece, room, GetParam().groups);
   }
 
   // Parses `text` in pieces of each size in `pieces` (every size up to the
@@ -162,9 +164,10 @@ class ParseHang : public testing::TestWithParam<ParsePath> {
         pieces.push_back(piece);
       }
     }
+    const TextFile file(text);
     std::map<std::string, std::vector<size_t>> wrong;
     for (size_t piece : pieces) {
-      const std::string got = difference(parse(text, piece, room), expected);
+      const std::string got = difference(read(file, piece, room), expected);
       if (!got.empty()) wrong[got].push_back(piece);
     }
     if (wrong.empty()) return;
@@ -219,7 +222,7 @@ const Accepted kAccepted[] = {
      {1, -2, 3}},
 };
 
-TEST_P(ParseHang, TakesWhatPeopleWrite) {
+TEST_P(ReadHang, TakesWhatPeopleWrite) {
   for (const Accepted& accepted : kAccepted) {
     for (const Filler where : {Filler::kNone, Filler::kBefore, Filler::kAround}) {
       const std::string text = with_filler(accepted.text, where);
@@ -304,7 +307,7 @@ const Refused kRefused[] = {
     {"8000\n" + std::string(31, '9') + "x", "hibas minta", 2, 1, std::string(31, '9') + "x"},
 };
 
-TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
+TEST_P(ReadHang, RefusesAnythingElseSayingWhere) {
   for (const Refused& refused : kRefused) {
     for (const Filler where : {Filler::kNone, Filler::kBefore, Filler::kAround}) {
       const std::string text = with_filler(refused.text, where);
@@ -319,7 +322,7 @@ TEST_P(ParseHang, RefusesAnythingElseSayingWhere) {
 
 // A WAV file holds at most kMaxWavSamples samples: the reader's room for
 // them ends there, and the first sample past it is refused where it starts.
-TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
+TEST_P(ReadHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
   const std::string text = "8000\n1 2\n3 4";
   Expected too_many = refused_at("tul sok minta", 3, 3, "4");
   expect_in_pieces("4 samples, room for 3", text, too_many, {}, 3);
@@ -328,9 +331,10 @@ TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
   const size_t filler = kFillerLines * kFillerSamples.size();
   too_many.line += kFillerLines;
   expect_in_pieces("4 samples after the filler, room for 3 more", with_filler(text), too_many,
-                   {64, size_t{1} << 20}, filler + 3);
-  for (size_t piece : {size_t{64}, size_t{1} << 20}) {
-    EXPECT_EQ(parse(with_filler(text), piece, filler + 3).samples.size(), filler + 3) << piece;
+                   {64, kPieceBytes}, filler + 3);
+  const TextFile filled(with_filler(text));
+  for (size_t piece : {size_t{64}, kPieceBytes}) {
+    EXPECT_EQ(read(filled, piece, filler + 3).count, filler + 3) << piece;
   }
   EXPECT_EQ(kMaxWavSamples, 2147483629u);
 }
@@ -339,7 +343,7 @@ TEST_P(ParseHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
 // at every place among them: inside a window, at its start and at its end.
 // A vector path that starts a window without room for all it may hold
 // writes past the room and misses the refusal.
-TEST_P(ParseHang, DenseSamplesMeetTheRoomsEndAnywhere) {
+TEST_P(ReadHang, DenseSamplesMeetTheRoomsEndAnywhere) {
   constexpr size_t kDense = 200;
   std::string text = "8000\n";
   std::vector<int16_t> samples;
@@ -353,22 +357,22 @@ TEST_P(ParseHang, DenseSamplesMeetTheRoomsEndAnywhere) {
         room == kDense ? taken(8000, held)
                        : refused_at("tul sok minta", 2, 2 * room + 1, std::to_string(room % 10));
     expect_in_pieces("room for " + std::to_string(room), text, expected,
-                     {64, 101, text.size(), size_t{1} << 20}, room);
+                     {64, 101, text.size(), kPieceBytes}, room);
   }
 }
 
 // Every 16-bit value as wav2hang prints it reads back as itself.
-TEST_P(ParseHang, EveryValueReadsBack) {
+TEST_P(ReadHang, EveryValueReadsBack) {
   std::string text = "8000\n";
   Expected expected = taken(8000, {});
   for (int value = -32768; value <= 32767; ++value) {
     text += std::to_string(value) + " ";
     expected.samples.push_back(int16_t(value));
   }
-  expect_in_pieces("every value", text, expected, {size_t{1} << 20, 4093, 7});
+  expect_in_pieces("every value", text, expected, {kPieceBytes, 4093, 7});
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ParseHang, testing::ValuesIn(kParsePaths),
+INSTANTIATE_TEST_SUITE_P(Paths, ReadHang, testing::ValuesIn(kParsePaths),
                          [](const testing::TestParamInfo<ParsePath>& info) {
                            return info.param.name;
                          });
