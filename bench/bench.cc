@@ -9,7 +9,7 @@
 //
 //   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
 //                [--avx2-exe=P] [--table-exe=P] [--back-avx2-exe=P] [--back-swar-exe=P]
-//                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P]
+//                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--folder-recipe=P]
 //                [--quick] [--tmpfs] [--trace]
 //
 // --python-back is the README's Python recipe for the way back to sound,
@@ -19,6 +19,7 @@
 // path (SWAR). --runtime-exe and --shared-exe are wav2hang linked as the
 // Debian package links it and linked normally, timed on a tiny file beside
 // the static one; --windows-exe is timed under Wine beside the Linux program.
+// --folder-recipe is a file holding the README's recipe for many files.
 // --quick times small inputs and five seconds of sound, not the hour.
 // --tmpfs puts every input and output in /dev/shm, where no write-back to a
 // disk swings the figures. --trace prints every run's time on standard error.
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,7 +40,14 @@
 namespace {
 
 // Every option, as `--name=PATH` or the flag `--name`.
+// The text of `path`; empty where it cannot be read.
+std::string text_of(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 bool parse(int argc, char** argv, Options& options) {
+  std::string recipe_file;
   const std::map<std::string, std::string*> paths = {{"--exe", &options.exe},
                                                      {"--back-exe", &options.back_exe},
                                                      {"--python-back", &options.python_back},
@@ -47,7 +57,8 @@ bool parse(int argc, char** argv, Options& options) {
                                                      {"--back-swar-exe", &options.back_swar_exe},
                                                      {"--runtime-exe", &options.runtime_exe},
                                                      {"--shared-exe", &options.shared_exe},
-                                                     {"--windows-exe", &options.windows_exe}};
+                                                     {"--windows-exe", &options.windows_exe},
+                                                     {"--folder-recipe", &recipe_file}};
   const std::map<std::string, bool*> flags = {
       {"--quick", &options.quick}, {"--tmpfs", &options.tmpfs}, {"--trace", &options.trace}};
   if (argc < 2) return false;
@@ -61,6 +72,13 @@ bool parse(int argc, char** argv, Options& options) {
                path != paths.end() && equals != std::string::npos) {
       *path->second = fs::absolute(arg.substr(equals + 1)).string();
     } else {
+      return false;
+    }
+  }
+  if (!recipe_file.empty()) {
+    options.folder_recipe = text_of(recipe_file);
+    if (options.folder_recipe.find("DIR") == std::string::npos) {
+      std::fprintf(stderr, "%s holds no recipe with a folder DIR\n", recipe_file.c_str());
       return false;
     }
   }
@@ -186,9 +204,10 @@ int main(int argc, char** argv) {
   }
   if (options.tmpfs) options.dir = "/dev/shm/wav2hang-bench-" + std::to_string(getpid());
   fs::create_directories(options.dir);
-  const Inputs inputs = make_inputs(options.dir, options.quick, options.exe);
+  const Inputs inputs = name_inputs(options.dir, options.quick);
   std::vector<Row> rows = make_rows(options, inputs);
-  if (!keys_hold(rows)) return 1;
+  if (!rows_hold(rows)) return 1;
+  write_inputs(inputs, options.exe);
   trace = options.trace;
   const int rounds = 5;
   run_rounds(rows, options.dir, rounds);

@@ -36,45 +36,62 @@ int16_t quiet_sine(size_t i) {
   return int16_t(std::lround(90 * std::sin(double(i) * 0.0627)));
 }
 
-Recording make_recording(const fs::path& dir, const std::string& name, int seconds, int rounds,
-                         const std::string& wav2hang) {
+Recording name_recording(const fs::path& dir, const std::string& name, int seconds, int rounds) {
   const std::string tag = std::to_string(seconds) + "s";
   const fs::path folder = dir / ("recording-" + tag);
-  fs::create_directories(folder / "python-back");
-  Recording recording{
-      name, tag, rounds, folder / "sound.wav", folder / "python-back", folder / "sound.dat"};
-  write_wav(recording.wav, 44100, size_t(seconds) * 44100, noise);
+  return {name,
+          tag,
+          seconds,
+          rounds,
+          folder / "sound.wav",
+          folder / "python-back",
+          folder / "sound.dat"};
+}
+
+void write_recording(const Recording& recording, const std::string& wav2hang) {
+  fs::create_directories(recording.recipe_dir);
+  write_wav(recording.wav, 44100, size_t(recording.seconds) * 44100, noise);
   run({wav2hang, recording.wav.string()});
   fs::rename(recording.wav.string() + ".hang", recording.recipe_dir / "a440.wav.hang");
   run({"sox", recording.wav.string(), recording.sox_text.string()});
-  return recording;
 }
 
 }  // namespace
 
-Inputs make_inputs(const fs::path& dir, bool quick, const std::string& wav2hang) {
+Inputs name_inputs(const fs::path& dir, bool quick) {
   Inputs in{dir,
+            (quick ? size_t{2} : size_t{64}) << 20,
             dir / "noise.wav",
             dir / "sine.wav",
             dir / "tiny.wav",
             dir / "folder",
             quick ? 100 : 1000,
+            dir / "recipe-wav2hang",
+            dir / "recipe-cat",
             {}};
+  if (quick) {
+    in.recordings.push_back(name_recording(dir, "five seconds", 5, 5));
+  } else {
+    in.recordings.push_back(name_recording(dir, "five minutes", 300, 5));
+    in.recordings.push_back(name_recording(dir, "an hour", 3600, 1));
+  }
+  return in;
+}
+
+void write_inputs(const Inputs& in, const std::string& wav2hang) {
   fs::create_directories(in.folder);
-  const size_t samples = (quick ? size_t{2} : size_t{64}) << 20;
-  write_wav(in.noise_wav, 48000, samples, noise);
-  write_wav(in.sine_wav, 48000, samples, quiet_sine);
+  for (const auto& [bin, program] :
+       {std::pair{in.recipe_wav2hang, fs::absolute(wav2hang)}, {in.recipe_cat, "/bin/cat"}}) {
+    fs::create_directories(bin);
+    fs::create_symlink(program, bin / "wav2hang");
+  }
+  write_wav(in.noise_wav, 48000, in.samples, noise);
+  write_wav(in.sine_wav, 48000, in.samples, quiet_sine);
   write_wav(in.tiny_wav, 8000, 800, quiet_sine);
   for (int i = 0; i < in.folder_files; ++i) {
     write_wav(in.folder / ("speech " + std::to_string(i) + ".wav"), 44100, 44100, noise);
   }
   run({wav2hang, in.noise_wav.string()});
   run({wav2hang, in.sine_wav.string()});
-  if (quick) {
-    in.recordings.push_back(make_recording(dir, "five seconds", 5, 5, wav2hang));
-  } else {
-    in.recordings.push_back(make_recording(dir, "five minutes", 300, 5, wav2hang));
-    in.recordings.push_back(make_recording(dir, "an hour", 3600, 1, wav2hang));
-  }
-  return in;
+  for (const Recording& recording : in.recordings) write_recording(recording, wav2hang);
 }

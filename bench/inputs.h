@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 struct Recording {
   std::string name;  // "five minutes"
   std::string tag;   // names its files
-  int rounds;        // the hour runs once
+  int seconds;
+  int rounds;  // the hour runs once
   fs::path wav, recipe_dir, sox_text;
 };
 
@@ -22,14 +23,22 @@ struct Inputs {
   fs::path dir;
   // 128 MiB of samples (4 MiB quick) of full-scale noise and of a quiet
   // sine, with the hang files that the first program writes of them.
+  size_t samples;
   fs::path noise_wav, sine_wav;
   fs::path tiny_wav;  // 800 samples
   fs::path folder;    // one-second recordings
   int folder_files;
+  // Folders that hold `wav2hang`, for the README's recipe for many files:
+  // the program, and cat under its name.
+  fs::path recipe_wav2hang, recipe_cat;
   std::vector<Recording> recordings;
 };
 
-// Writes every input into `dir`, the hang files with `wav2hang`.
-Inputs make_inputs(const fs::path& dir, bool quick, const std::string& wav2hang);
+// Names every input in `dir`, writing none, so that the rows can be checked
+// before any is written.
+Inputs name_inputs(const fs::path& dir, bool quick);
+
+// Writes every input, the hang files with `wav2hang`.
+void write_inputs(const Inputs& inputs, const std::string& wav2hang);
 
 #endif  // WAV2HANG_INPUTS_H_

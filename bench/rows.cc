@@ -19,9 +19,11 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
-// Reads `file` and writes `bytes` to a new file: what a converter cannot do
-// without, on the file system it writes to.
-Timing floor_run(Round& round, const fs::path& file, uintmax_t bytes, const std::string& name) {
+// Reads `file` and writes as many bytes as `sized` holds to a new file: what
+// a converter cannot do without, on the file system it writes to.
+Timing floor_run(Round& round, const fs::path& file, const fs::path& sized,
+                 const std::string& name) {
+  const uintmax_t bytes = fs::file_size(sized);
   const Timing read = run({"dd", "if=" + file.string(), "of=/dev/null", "bs=1M"});
   const Timing write = run({"dd", "if=/dev/zero", "of=" + round.fresh(name).string(), "bs=1M",
                             "count=" + std::to_string(bytes), "iflag=count_bytes"});
@@ -34,15 +36,16 @@ struct Path {
   Target noise, sine;  // its targets on each signal
 };
 
-// One program's rows on one signal: the floor (reading `input`, writing
-// `output_bytes`), then each path against it, its output named `suffix`.
+// One program's rows on one signal: the floor (reading `input`, writing as
+// many bytes as `output` holds), then each path against it, its output named
+// `suffix`.
 void add_floor_rows(Rows& rows, const std::string& program, const std::string& signal,
-                    const fs::path& input, uintmax_t output_bytes, const std::string& suffix,
+                    const fs::path& input, const fs::path& output, const std::string& suffix,
                     const std::vector<Path>& paths, bool alone) {
   const std::string floor = "floor of " + program + ", " + signal;
   rows.push_back({.key = floor,
                   .what = "I/O floor of " + program + ", " + signal,
-                  .timed = [=](Round& r) { return floor_run(r, input, output_bytes, floor); },
+                  .timed = [=](Round& r) { return floor_run(r, input, output, floor); },
                   .alone = alone});
   for (const Path& path : paths) {
     const std::string file = path.name + " " + signal;
@@ -69,8 +72,7 @@ void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
     paths.push_back({o.table_exe, "wav2hang table", ", table path (arm64, armhf, s390x)", {}, {}});
   for (const auto& [wav, signal] :
        {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
-    add_floor_rows(rows, "wav2hang", signal, wav, fs::file_size(wav.string() + ".hang"), ".hang",
-                   paths, false);
+    add_floor_rows(rows, "wav2hang", signal, wav, wav.string() + ".hang", ".hang", paths, false);
   }
 }
 
@@ -92,8 +94,7 @@ void add_hang2wav_rows(Rows& rows, const Options& o, const Inputs& in) {
                      {}});
   for (const auto& [wav, signal] :
        {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
-    add_floor_rows(rows, "hang2wav", signal, wav.string() + ".hang", fs::file_size(wav), ".wav",
-                   paths, true);
+    add_floor_rows(rows, "hang2wav", signal, wav.string() + ".hang", wav, ".wav", paths, true);
   }
 }
 
@@ -163,16 +164,22 @@ void add_start_up_rows(Rows& rows, const Options& o, const Inputs& in) {
                     .target = name == "static" ? at_most(1.0) : Target{},
                     .repeat = repeat});
   }
-  const std::string find = "find " + quoted(in.folder.string()) +
-                           " -name '*.wav' -print0 | xargs -0 -n 1 -P \"$(nproc)\" ";
+  if (o.folder_recipe.empty()) return;
+  // The README's recipe for many files as it stands, its folder named, run
+  // with `wav2hang` on the PATH being the program, and being cat.
+  std::string recipe = o.folder_recipe;
+  recipe.replace(recipe.find("DIR"), 3, quoted(in.folder.string()));
+  const auto with_path = [=](const fs::path& bin) {
+    return "PATH=" + quoted(bin.string()) + ":\"$PATH\"; export PATH; " + recipe;
+  };
   rows.push_back({.key = "folder cat",
-                  .what = "one-second files, find + xargs -P: cat",
-                  .timed = [=](Round&) { return shell(find + "cat"); }});
+                  .what = "one-second files, the README's recipe: cat",
+                  .timed = [=](Round&) { return shell(with_path(in.recipe_cat)); }});
   rows.push_back({.key = "folder wav2hang",
-                  .what = "one-second files, find + xargs -P: wav2hang / cat",
+                  .what = "one-second files, the README's recipe: wav2hang / cat",
                   .timed =
                       [=](Round&) {
-                        const Timing t = shell(find + quoted(o.exe));
+                        const Timing t = shell(with_path(in.recipe_wav2hang));
                         shell("rm -f " + quoted(in.folder.string()) + "/*.hang");
                         return t;
                       },
@@ -182,7 +189,7 @@ void add_start_up_rows(Rows& rows, const Options& o, const Inputs& in) {
 // Figures taken once: memory, write calls, time per sample.
 void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
   const fs::path log = in.dir / "log";
-  const double data_mib = double(fs::file_size(in.noise_wav) - 44) / (1 << 20);
+  const double data_mib = double(in.samples * 2) / (1 << 20);
   rows.push_back(
       {.key = "wav2hang memory",
        .what = "wav2hang peak memory minus data size, white noise",
@@ -192,7 +199,8 @@ void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
            },
        .unit = "MiB",
        .target = at_most(16)});
-  const double most_writes = double(fs::file_size(in.noise_wav.string() + ".hang") / 65536 + 4);
+  // A write for every 64 KiB of the most text the noise can make, 7 bytes a sample.
+  const double most_writes = double(in.samples * 7 / 65536 + 4);
   // The write calls that `command` makes to the noise's hang file.
   const auto add_writes = [&](const std::string& key, const std::string& who,
                               const std::string& command) {
@@ -209,7 +217,7 @@ void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
   }
   // A program's time per sample on the longest recording.
   const Recording& longest = in.recordings.back();
-  const double samples = double(fs::file_size(longest.wav) - 44) / 2;
+  const double samples = double(longest.seconds) * 44100;
   const auto add_per_sample = [&](const std::string& program) {
     const std::string whole = longest.name + " " + program;
     rows.push_back({.key = program + " per sample",
@@ -232,21 +240,27 @@ void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
   add_per_sample("hang2wav");
 }
 
-// The Windows program under Wine, last in a round: Wine churns through memory.
-void add_windows_rows(Rows& rows, const Options& o, const Inputs& in) {
-  if (o.windows_exe.empty()) return;
-  const fs::path prefix = in.dir / "wine";
+// A Wine server that stays up for all the rounds, so that no run pays for
+// starting it; before the first run, untimed.
+bool start_wine(const fs::path& prefix) {
   fs::create_directories(prefix);
   setenv("WINEPREFIX", fs::absolute(prefix).c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-  // A server that stays up for all the rounds, so that no run pays for starting it.
   shell("wineserver -p && wineboot --init >/dev/null 2>&1");
+  return true;
+}
+
+// The Windows program under Wine, last in a round: Wine churns through memory.
+void add_windows_rows(Rows& rows, const Options& o, const Inputs& in) {
+  if (o.windows_exe.empty()) return;
+  const fs::path prefix = in.dir / "wine";
   rows.push_back(
       {.key = "windows white noise",
        .what = "Windows program under Wine / Linux program, white noise",
        .timed =
            [=](Round& r) {
+             [[maybe_unused]] static const bool started = start_wine(prefix);
              return run({"wine", o.windows_exe, r.linked(in.noise_wav, "windows.wav", ".hang")});
            },
        .against = "wav2hang white noise"});
@@ -265,7 +279,7 @@ std::vector<Row> make_rows(const Options& options, const Inputs& inputs) {
   return rows;
 }
 
-bool keys_hold(const std::vector<Row>& rows) {
+bool rows_hold(const std::vector<Row>& rows) {
   std::set<std::string> keys;
   bool hold = true;
   for (const Row& row : rows) {
@@ -276,6 +290,14 @@ bool keys_hold(const std::vector<Row>& rows) {
     if (!row.against.empty() && !keys.contains(row.against)) {
       std::fprintf(stderr, "row '%s' is divided by '%s', which no row before it is\n",
                    row.key.c_str(), row.against.c_str());
+      hold = false;
+    }
+    if (!row.timed == !row.once) {
+      std::fprintf(stderr, "row '%s' should be timed or taken once\n", row.key.c_str());
+      hold = false;
+    }
+    if (row.timed && row.target.kind && row.against.empty()) {
+      std::fprintf(stderr, "row '%s' has a target but no row to divide it by\n", row.key.c_str());
       hold = false;
     }
   }

@@ -16,6 +16,7 @@ struct Options {
   fs::path dir;
   std::string exe, back_exe, python_back, avx2_exe, table_exe, back_avx2_exe, back_swar_exe;
   std::string runtime_exe, shared_exe, windows_exe;
+  std::string folder_recipe;  // the README's recipe for many files, its folder written DIR
   bool quick = false, tmpfs = false, trace = false;
 };
 
@@ -79,8 +80,9 @@ double worst(const std::string& key);
 // Every row, in the order the rounds run them and the report gives them.
 std::vector<Row> make_rows(const Options& options, const Inputs& inputs);
 
-// True when every key is unique and every row divided by another names one
-// there is; else says which, before any round runs.
-bool keys_hold(const std::vector<Row>& rows);
+// True when every key is unique, every row divided by another names one
+// before it, each row is timed or taken once, and every timed row with a
+// target is divided by another; else says which, before any input is written.
+bool rows_hold(const std::vector<Row>& rows);
 
 #endif  // WAV2HANG_TABLE_H_
