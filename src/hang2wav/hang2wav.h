@@ -10,7 +10,7 @@
 #include "exit_status.h"
 #include "hang_parser.h"
 #include "input_file.h"
-#include "output_file.h"
+#include "staged_output.h"
 
 // Text read and parsed at a time: the reader's memory, whatever the file's size.
 constexpr size_t kPieceBytes = size_t{1} << 20;
@@ -46,28 +46,23 @@ bool read_hang(HangInput& input, std::span<const int16_t>& samples);
 // were clipped, if any.
 void say_how_reading_ended(const HangInput& input);
 
-// A WAV file being written: the canonical 44-byte header, whose sizes are
-// filled in at the end, then the samples as they come.
-struct WavOutput {
-  OutputFile output;
-  std::FILE* samples = nullptr;  // where the samples go: the output past its header, or a
-                                 // scratch file where the path itself is written at the end
-  bool failed = false;           // something could not be written: nothing will be
-};
+// The WAV written as the samples come: the canonical 44-byte header, whose
+// sizes are filled in at the end, then the samples. The path holds the old
+// file until the text is whole (staged_output.h).
 
-// Starts the WAV at `path`: the path ends up holding the old file or the
-// whole new one. Where it cannot be written, output.failed is set and every
-// call after it does nothing, so that the text can still be read to its end.
-void start_wav(const std::string& path, WavOutput& output);
+// Starts the WAV at `path`. Where it cannot be written, output.failed is set
+// and every call after it does nothing, so that the text can still be read
+// to its end.
+void start_wav(const std::string& path, StagedOutput& output);
 
 // Appends the samples, little-endian on every processor.
-void write_wav(WavOutput& output, std::span<const int16_t> samples);
+void write_wav(StagedOutput& output, std::span<const int16_t> samples);
 
 // Fills in the header for `count` samples at `rate` and puts the WAV at its
 // path. False (with nothing new left behind) where it could not be written.
-bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count);
+bool finish_wav(StagedOutput& output, uint32_t rate, uint64_t count);
 
 // Leaves the path as it was, after a text that is refused or cannot be read.
-void abandon_wav(WavOutput& output);
+void abandon_wav(StagedOutput& output);
 
 #endif  // WAV2HANG_HANG2WAV_H_

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   HangInput input;
   if (!open_hang(input_path, input)) return kCannotOpen;
   const std::string output_path = input_path + ".wav";
-  WavOutput output;
+  StagedOutput output;
   // Where the WAV cannot be written, the text is still read to its end: a
   // text at fault is said first.
   start_wav(output_path, output);

@@ -44,45 +44,15 @@ void make_header(uint32_t rate, uint64_t count, unsigned char* header) {
   put_u32(header + 40, data_size);
 }
 
-bool write_bytes(std::FILE* file, const void* bytes, size_t size) {
-  return std::fwrite(bytes, 1, size, file) == size;
-}
-
-// Copies what `from` holds to the end of `to`, a piece at a time.
-bool copy_all(std::FILE* from, OutputFile& to) {
-  static char buffer[kPieceBytes];
-  if (std::fseek(from, 0, SEEK_SET) != 0) return false;
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;) {
-    if (!write_output(to, buffer, got)) return false;
-  }
-  return !std::ferror(from);
-}
-
 }  // namespace
 
-void start_wav(const std::string& path, WavOutput& output) {
-  output.output.in_place_later = true;
-  if (!open_output(path, output.output)) {
-    output.failed = true;
-    return;
-  }
-  std::FILE* stream = output.output.stream;
-  if (stream) {
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    output.samples = std::fseek(stream, kHeaderBytes, SEEK_SET) == 0 ? stream : nullptr;
-  } else {
-    // The target itself is written (a device, a file with other names):
-    // it keeps what it holds until the text is whole, and the samples wait
-    // in a file of their own.
-    output.samples = open_scratch_file();
-  }
-  output.failed = output.samples == nullptr;
+void start_wav(const std::string& path, StagedOutput& output) {
+  start_staged(path, output, kHeaderBytes);
 }
 
-void write_wav(WavOutput& output, std::span<const int16_t> samples) {
-  if (output.failed) return;
+void write_wav(StagedOutput& output, std::span<const int16_t> samples) {
   if constexpr (std::endian::native == std::endian::little) {
-    output.failed = !write_bytes(output.samples, samples.data(), 2 * samples.size());
+    write_staged(output, samples.data(), 2 * samples.size());
     return;
   }
   // Big-endian: the bytes swapped through a buffer, a piece of it at a time.
@@ -90,51 +60,17 @@ void write_wav(WavOutput& output, std::span<const int16_t> samples) {
   for (size_t done = 0; done < samples.size() && !output.failed;) {
     const size_t count = std::min(sizeof swapped / 2, samples.size() - done);
     for (size_t i = 0; i < count; ++i) put_u16(swapped + 2 * i, uint16_t(samples[done + i]));
-    output.failed = !write_bytes(output.samples, swapped, 2 * count);
+    write_staged(output, swapped, 2 * count);
     done += count;
   }
 }
 
-namespace {
-
-// True where the samples wait in a scratch file for the path itself.
-bool samples_in_scratch_file(const WavOutput& output) {
-  return output.samples && output.samples != output.output.stream;
-}
-
-// Opens the target itself, now that the text is whole, and writes there the
-// header and the samples that waited.
-bool write_in_place(WavOutput& output, const unsigned char* header) {
-  OutputFile& file = output.output;
-  file.in_place_later = false;
-  if (!open_in_place(file)) return false;
-  std::setvbuf(file.stream, nullptr, _IONBF, 0);
-  return write_output(file, header, kHeaderBytes) && copy_all(output.samples, file);
-}
-
-void close_scratch_file(WavOutput& output) {
-  if (samples_in_scratch_file(output)) std::fclose(output.samples);
-  output.samples = nullptr;
-}
-
-}  // namespace
-
-bool finish_wav(WavOutput& output, uint32_t rate, uint64_t count) {
+bool finish_wav(StagedOutput& output, uint32_t rate, uint64_t count) {
   unsigned char header[kHeaderBytes];
   make_header(rate, count, header);
-  std::FILE* stream = output.output.stream;
-  bool written = !output.failed;
-  if (samples_in_scratch_file(output)) {
-    written = written && write_in_place(output, header);
-  } else {
-    written = written && std::fseek(stream, 0, SEEK_SET) == 0 &&
-              write_output(output.output, header, kHeaderBytes);
-  }
-  close_scratch_file(output);
-  return output.output.stream && finish_output(output.output, written);
+  return finish_staged(output, header, kHeaderBytes);
 }
 
-void abandon_wav(WavOutput& output) {
-  close_scratch_file(output);
-  if (output.output.stream) finish_output(output.output, false);
+void abandon_wav(StagedOutput& output) {
+  abandon_staged(output);
 }
