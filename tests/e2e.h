@@ -108,6 +108,30 @@ inline std::vector<int16_t> noise(size_t count) {
   return samples;
 }
 
+// A recording of 64 Mi samples, a period of noise repeated, as a WAV and as
+// its hang text (Linux line break): for what must not grow with the size.
+struct LargeRecording {
+  size_t samples = 0;
+  std::string wav, text;
+};
+inline LargeRecording large_recording() {
+  const std::vector<int16_t> period = noise(4096);
+  const std::string period_text = hang_text(8000, period).substr(hang_text(8000, {}).size());
+  const std::string period_bytes = sample_bytes(period);
+  LargeRecording large;
+  const size_t repeats = (size_t{64} << 20) / period.size();
+  large.samples = repeats * period.size();
+  std::string data;
+  data.reserve(large.samples * 2);
+  large.text = "8000\n";
+  for (size_t i = 0; i < repeats; ++i) {
+    large.text += period_text;
+    data += period_bytes;
+  }
+  large.wav = riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16)) + chunk("data", data));
+  return large;
+}
+
 // The size of hang_text(rate, samples), without building it.
 inline uint64_t hang_text_size(uint32_t rate, const std::vector<int16_t>& samples) {
   uint64_t size = std::to_string(rate).size() + kNewline.size();

@@ -594,57 +594,42 @@ TEST_F(Endings, UnwritableStandardOutputIsStatus5) {
   EXPECT_EQ(run({"stereo.wav"}, {}, Output::kDevFull).status, 4);
 }
 
-// Samples that do not fit in the address space end the run with status 7
-// after the summary, from a file and from a pipe, and leave no hang file.
-TEST_F(Endings, TooLittleMemoryIsStatus7) {
+// A recording of more samples than the run's address space could hold
+// converts whole, from a file and from a pipe: no memory grows with it.
+TEST_F(Endings, MoreSamplesThanTheAddressSpaceHoldsConvert) {
   if (!env("WAV2HANG_SANITIZED").empty()) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
   }
   if (kQemu)
     GTEST_SKIP() << "qemu-user reserves the guest's address space: the limit would meet qemu";
-  const std::vector<std::string> limited = {"sh", "-c", "ulimit -v 300000; exec \"$0\" \"$@\""};
-  const uint32_t announced = 1u << 30;
+  const std::vector<std::string> limited = {"sh", "-c", "ulimit -v 100000; exec \"$0\" \"$@\""};
+  const uint32_t announced = 128u << 20;  // 64 Mi samples, 128 MiB
   const std::string header = canonical_announcing(announced, "");
   const std::string summary = header_text(header, 8000, 1, 16, 1, announced / 2);
+  std::string zeros = "8000\n";
+  for (uint32_t i = 0; i < announced / 2; ++i) zeros += "0 ";
 
-  // A sparse file that holds all it announces.
+  // A sparse file of silence.
   write_file(dir_ / "big.wav", header);
   fs::resize_file(dir_ / "big.wav", header.size() + announced);
   Outcome r = run({"big.wav"}, limited);
-  EXPECT_EQ(r.status, 7);
-  EXPECT_EQ(r.err, "Nincs eleg memoria\n");
-  EXPECT_EQ(r.out, summary);
-  EXPECT_EQ(left_besides({"big.wav"}), std::vector<std::string>{});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, summary + "big.wav.hang");
+  EXPECT_TRUE(read_file(dir_ / "big.wav.hang") == zeros) << "not the text of the silence";
   fs::remove(dir_ / "big.wav");
+  fs::remove(dir_ / "big.wav.hang");
 
-  // A pipe that sends more than the limit lets its storage grow to.
+  // The same through a pipe, a megabyte at a time.
   const fs::path pipe = dir_ / "pipe.wav";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  const std::string megabyte(1 << 20, '\x11');
-  int sent = 0;
-  PipeFeeder feeder(pipe, [&] { return sent++ == 0 ? header : sent <= 401 ? megabyte : ""; });
+  const std::string megabyte(1 << 20, '\0');
+  uint32_t sent = 0;
+  PipeFeeder feeder(pipe, [&] { return sent++ == 0 ? header : sent <= 129 ? megabyte : ""; });
   r = run({"pipe.wav"}, limited);
   feeder.stop();
-  EXPECT_EQ(r.status, 7);
-  EXPECT_EQ(r.err, "Nincs eleg memoria\n");
-  EXPECT_EQ(r.out, summary);
-  EXPECT_EQ(left_besides({"pipe.wav"}), std::vector<std::string>{});
-}
-
-// A 32-bit program cannot address the samples of a file that holds 2.5 GiB
-// of them: status 7, without asking for the memory.
-TEST_F(Endings, SamplesBeyondA32BitAddressSpaceAreStatus7) {
-  if (env("WAV2HANG_BITS") != "32") GTEST_SKIP() << "a 64-bit program can address these samples";
-  const uint32_t announced = 0xa0000000;
-  const std::string header = canonical_announcing(announced, "");
-  write_file(dir_ / "big.wav", header);
-  fs::resize_file(dir_ / "big.wav", header.size() + announced);  // sparse
-  const Outcome r = run_measured({"big.wav"});
-  EXPECT_EQ(r.status, 7);
-  EXPECT_EQ(r.err, "Nincs eleg memoria\n");
-  EXPECT_EQ(r.out, header_text(header, 8000, 1, 16, 1, announced / 2));
-  EXPECT_LT(r.peak_kib, 64 * 1024);
-  EXPECT_EQ(left_besides({"big.wav"}), std::vector<std::string>{});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, summary + "pipe.wav.hang");
+  EXPECT_TRUE(read_file(dir_ / "pipe.wav.hang") == zeros) << "not the text of the silence";
 }
 
 }  // namespace

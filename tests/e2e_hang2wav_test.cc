@@ -266,27 +266,19 @@ TEST_F(LinuxBackConverter, MemoryStaysSmallWhateverTheSize) {
   if (kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
   if (!env("WAV2HANG_SANITIZED").empty())
     GTEST_SKIP() << "the sanitizer's memory would be measured";
-  std::vector<int16_t> period(4096);
-  for (size_t i = 0; i < period.size(); ++i)
-    period[i] = int16_t(uint32_t(i + 1) * 2654435761u >> 16);
-  const size_t repeats = (size_t{64} << 20) / period.size();
-  const std::string period_text = hang_text(8000, period).substr(hang_text(8000, {}).size());
-  std::string text = "8000\n", data;
-  for (size_t i = 0; i < repeats; ++i) text += period_text;
-  for (size_t i = 0; i < repeats; ++i) data += sample_bytes(period);
-  const std::string wav = riff(chunk("fmt ", fmt_payload(1, 1, 8000, 16)) + chunk("data", data));
-  write_file(dir_ / "big.hang", text);
+  const LargeRecording large = large_recording();
+  write_file(dir_ / "big.hang", large.text);
   ASSERT_EQ(mkfifo((dir_ / "pipe.hang").c_str(), 0600), 0);
   for (const std::string name : {"big.hang", "pipe.hang"}) {
     SCOPED_TRACE(name);
     bool sent = false;
     PipeFeeder feeder(dir_ / "pipe.hang",
-                      [&] { return std::exchange(sent, true) ? std::string() : text; });
+                      [&] { return std::exchange(sent, true) ? std::string() : large.text; });
     const Outcome r = run_measured({name});
     feeder.stop();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, summary(8000, repeats * period.size(), name));
-    EXPECT_TRUE(read_file(dir_ / (name + ".wav")) == wav) << "not the WAV of the text";
+    EXPECT_EQ(r.out, summary(8000, large.samples, name));
+    EXPECT_TRUE(read_file(dir_ / (name + ".wav")) == large.wav) << "not the WAV of the text";
     EXPECT_LE(r.peak_kib, 16 * 1024);
     fs::remove(dir_ / (name + ".wav"));
   }

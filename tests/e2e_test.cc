@@ -326,6 +326,56 @@ TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
   }
 }
 
+// Each piece of samples is written before the next is read: a few MiB
+// whatever the recording's size, from a file and from a named pipe.
+TEST_F(LinuxConverter, MemoryStaysSmallWhateverTheSize) {
+  if (kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
+  if (!env("WAV2HANG_SANITIZED").empty())
+    GTEST_SKIP() << "the sanitizer's memory would be measured";
+  const LargeRecording large = large_recording();
+  write_file(dir_ / "big.wav", large.wav);
+  ASSERT_EQ(mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);
+  for (const std::string name : {"big.wav", "pipe.wav"}) {
+    SCOPED_TRACE(name);
+    bool sent = false;
+    PipeFeeder feeder(dir_ / "pipe.wav",
+                      [&] { return std::exchange(sent, true) ? std::string() : large.wav; });
+    const Outcome r = run_measured({name});
+    feeder.stop();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, header_text(large.wav, 8000, 1, 16, 1, large.samples) + name + ".hang");
+    EXPECT_TRUE(read_file(dir_ / (name + ".hang")) == large.text) << "not the text of the WAV";
+    EXPECT_LE(r.peak_kib, 16 * 1024);
+    fs::remove(dir_ / (name + ".hang"));
+  }
+}
+
+// A recording cut short after megabytes of samples: status 6 after the dump
+// and summary, no output name, and the old hang file as it was, whether its
+// path is a file of its own or one of two names of a file: decided before a
+// byte is written where the file's size says it, at the pipe's end where
+// pieces were written already.
+TEST_F(LinuxConverter, RecordingCutShortLeavesTheOldHangFile) {
+  const std::string old_text = "8000\n1 2 3 ";
+  const std::string cut = canonical_announcing(6u << 20, std::string(3u << 20, '\x11'));
+  for (const bool hard_link : {false, true}) {
+    for (const std::string name : {"file.wav", "pipe.wav"}) {
+      SCOPED_TRACE(name + (hard_link ? ", a hard link" : ", a file of its own"));
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+      write_file(dir_ / (name + ".hang"), old_text);
+      if (hard_link) fs::create_hard_link(dir_ / (name + ".hang"), dir_ / "other name");
+      const Outcome r = name == "pipe.wav" ? convert_from_pipe(cut) : convert(name, cut);
+      EXPECT_EQ(r.status, 6);
+      EXPECT_EQ(r.err, "Hiba olvasaskor\n");
+      EXPECT_EQ(r.out, header_text(cut, 8000, 1, 16, 1, 3u << 20));
+      EXPECT_EQ(read_file(dir_ / (name + ".hang")), old_text);
+      std::vector<std::string> expected = {name, name + ".hang"};
+      if (hard_link) expected.push_back("other name");
+      EXPECT_EQ(left_besides(expected), std::vector<std::string>{});
+    }
+  }
+}
+
 TEST_F(LinuxConverter, PipeThatSendsLessThanItAnnouncesIsStatus6WithBoundedMemory) {
   for (const std::string& sent : {std::string(16, 'x'), std::string(3 << 20, 'x')}) {
     const Outcome r = convert_from_pipe(canonical_announcing(0xfffffffe, sent));

@@ -10,7 +10,8 @@ enum ExitStatus : int {
   kUnsupportedFormat = 4,  // not 16-bit mono PCM; not a hang file
   kCannotPrint = 5,        // standard output lost what was printed
   kShortRead = 6,          // fewer sample bytes than announced; a read error
-  kNoMemory = 7,           // the samples need more memory than can be had
+  // 7, the samples needing more memory than could be had, is given no more:
+  // both programs hold a piece at a time.
 };
 
 #endif  // WAV2HANG_EXIT_STATUS_H_

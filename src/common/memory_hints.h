@@ -7,10 +7,6 @@
 
 #include <cstddef>
 
-// Asks for the whole pages within `bytes` at `begin` to be backed by huge
-// pages as they are touched.
-void use_huge_pages(void* begin, size_t bytes);
-
 // Backs the whole pages within `bytes` at `begin` with memory now, in one call.
 void fault_in(void* begin, size_t bytes);
 

@@ -5,9 +5,8 @@
 
 #include "exit_status.h"
 
-// Messages that both programs end a run with.
+// The message both programs end a run with where the input cannot be read.
 inline constexpr char kReadErrorMessage[] = "Hiba olvasaskor";
-inline constexpr char kNoMemoryMessage[] = "Nincs eleg memoria";
 
 // The status of a run that has done its work: standard output must have
 // taken all that was printed, or a script that reads it would take a lost

@@ -1,7 +1,7 @@
-// Writes a Sound as a hang file: the rate on the first line, then every sample and a space.
+// Writes a hang file as the samples come: the rate on the first line, then
+// every sample and a space.
 #include <algorithm>
 
-#include "output_file.h"
 #include "platform.h"
 #include "sample_formatter.h"
 #include "wav2hang.h"
@@ -16,42 +16,38 @@ constexpr size_t kChunkSamples = 4096;
 // Room for the rate line, a write's worth of text and the chunk that passes it.
 constexpr size_t kBufferBytes = 16 + kWriteBytes + kChunkSamples * kMaxSampleText + 1;
 
-bool write_out(OutputFile& output, const char* begin, const char* end) {
-  return write_output(output, begin, size_t(end - begin));
+// Static, so that no input can make it fail to be had; the pages a small
+// file's text does not reach are never touched.
+char buffer[kBufferBytes];
+
+}  // namespace
+
+void start_hang(const std::string& path, uint32_t rate, HangOutput& output) {
+  start_staged(path, output.staged);
+  output.used = size_t(std::snprintf(buffer, 16, "%u%s", rate, kLineBreak));
 }
 
-// Formats the samples after the `used` bytes already in `buffer`, writing a
-// megabyte of text at a time.
-bool write_all(OutputFile& output, const Samples& samples, char* buffer, size_t used) {
-  char* end = buffer + used;
+void write_hang(HangOutput& output, std::span<const int16_t> samples) {
+  if (output.staged.failed) return;
+  char* end = buffer + output.used;
   for (size_t done = 0; done < samples.size();) {
     const size_t count = std::min(kChunkSamples, samples.size() - done);
     end = format_samples(samples.data() + done, count, end);
     done += count;
     if (size_t(end - buffer) >= kWriteBytes) {
-      if (!write_out(output, buffer, end)) return false;
+      write_staged(output.staged, buffer, size_t(end - buffer));
       end = buffer;
     }
   }
-  return write_out(output, buffer, end);
+  output.used = size_t(end - buffer);
 }
 
-}  // namespace
+bool finish_hang(HangOutput& output) {
+  write_staged(output.staged, buffer, output.used);
+  output.used = 0;
+  return finish_staged(output.staged);
+}
 
-bool write_hang(const std::string& path, const Sound& sound) {
-  // Static, so that no input can make it fail to be had; the pages a small
-  // file's text does not reach are never touched.
-  static char buffer[kBufferBytes];
-  OutputFile output;
-  bool written = open_output(path, output);
-  if (written) {
-    // No stdio buffer: each megabyte goes out in one write, where a Windows
-    // text-mode stream would cut it into 2 KiB pieces.
-    std::setvbuf(output.stream, nullptr, _IONBF, 0);
-    const int rate_line = std::snprintf(buffer, 16, "%u%s", sound.rate, kLineBreak);
-    written = write_all(output, sound.samples, buffer, size_t(rate_line));
-    written = finish_output(output, written);
-  }
-  if (!written) say_unwritable(path);
-  return written;
+void abandon_hang(HangOutput& output) {
+  abandon_staged(output.staged);
 }

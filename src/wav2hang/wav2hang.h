@@ -1,19 +1,62 @@
-// wav2hang: converts a 16-bit mono PCM WAV file into a "hang" text file.
+// wav2hang: converts a 16-bit mono PCM WAV file into a "hang" text file, a
+// piece of samples at a time, so that its memory does not grow with the file.
 #ifndef WAV2HANG_WAV2HANG_H_
 #define WAV2HANG_WAV2HANG_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
-#include "sound.h"
+#include "exit_status.h"
+#include "input_file.h"
+#include "staged_output.h"
 
-// Reads the WAV file at `path` into `sound`, printing its header dump and
-// summary. Returns false (after a message) when the file cannot be opened;
-// ends the process with kUnsupportedFormat, kShortRead or kNoMemory.
-bool read_wav(const std::string& path, Sound& sound);
+// Samples read, formatted and written at a time.
+constexpr size_t kPieceSamples = size_t{1} << 17;
 
-// Writes `sound` as a hang file at `path`: the path ends up holding the old
-// file or the whole new one. Returns false (after a message, with nothing new
-// left behind) when the file cannot be written.
-bool write_hang(const std::string& path, const Sound& sound);
+// A WAV file being read, a piece of samples at a time.
+struct WavInput {
+  File file;
+  uint32_t rate = 0;                // samples per second, from the header
+  uint64_t left = 0;                // bytes of samples still to read
+  size_t in_window = 0;             // of those, the bytes the reader's window holds
+  ExitStatus outcome = kConverted;  // how the reading ended, once read_wav returns false
+};
+
+// Opens the WAV file at `path`, prints its header dump and summary and finds
+// its samples. Returns false (after a message) when the file cannot be
+// opened; ends the process with kUnsupportedFormat where it is not 16-bit
+// mono PCM, and with kShortRead where its samples cannot be reached or,
+// known from its size, are fewer than its header says.
+bool open_wav(const std::string& path, WavInput& input);
+
+// Reads the next piece of samples and points `samples` at them; they stay
+// until the next call. False at the end of the samples, or where the file
+// ends before them or cannot be read (input.outcome then kShortRead).
+bool read_wav(WavInput& input, std::span<const int16_t>& samples);
+
+// A hang file being written: the rate line, then the samples' text, a
+// write's worth at a time.
+struct HangOutput {
+  StagedOutput staged;
+  size_t used = 0;  // bytes of text waiting in the writer's buffer
+};
+
+// Starts the hang file at `path` with the rate line. Where it cannot be
+// written, every call after it does nothing, so that the samples can still
+// be read to their end.
+void start_hang(const std::string& path, uint32_t rate, HangOutput& output);
+
+// Appends the samples' text.
+void write_hang(HangOutput& output, std::span<const int16_t> samples);
+
+// Puts the hang file at its path: the path ends up holding the old file or
+// the whole new one. False (with nothing new left behind) where it could not
+// be written.
+bool finish_hang(HangOutput& output);
+
+// Leaves the path as it was, after samples that could not be read.
+void abandon_hang(HangOutput& output);
 
 #endif  // WAV2HANG_WAV2HANG_H_

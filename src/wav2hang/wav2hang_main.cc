@@ -1,4 +1,5 @@
-// wav2hang: converts one 16-bit mono PCM WAV file into a hang file beside it.
+// wav2hang: converts one 16-bit mono PCM WAV file into a hang file beside it,
+// writing each piece of samples as soon as it is read.
 #include <cstdio>
 #include <string>
 
@@ -13,10 +14,22 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   const std::string input_path = argv[1];
-  Sound sound;
-  if (!read_wav(input_path, sound)) return kCannotOpen;
+  WavInput input;
+  if (!open_wav(input_path, input)) return kCannotOpen;
   const std::string output_path = input_path + ".hang";
+  HangOutput output;
+  // Where the hang file cannot be written, the samples are still read to
+  // their end: a recording cut short is said first.
+  start_hang(output_path, input.rate, output);
+  for (std::span<const int16_t> samples; read_wav(input, samples);) write_hang(output, samples);
+  if (input.outcome != kConverted) {
+    abandon_hang(output);
+    fail(kReadErrorMessage, kShortRead);
+  }
   print(stdout, "%s", output_path.c_str());
-  if (!write_hang(output_path, sound)) return kCannotWrite;
+  if (!finish_hang(output)) {
+    say_unwritable(output_path);
+    return kCannotWrite;
+  }
   return status_after_printing();
 }

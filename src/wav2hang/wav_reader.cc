@@ -1,11 +1,10 @@
-// Reads a WAV file: prints its header, accepts only 16-bit mono PCM, loads the samples.
+// Reads a WAV file: prints its header, accepts only 16-bit mono PCM, then
+// hands on its samples a piece at a time.
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "input_file.h"
 #include "memory_hints.h"
@@ -25,9 +24,6 @@ struct Window {
   size_t size = 0;
   uint64_t base = 0;
 };
-
-// Samples a pipe's storage grows by at first; it then doubles with what arrives.
-constexpr size_t kFirstPieceBytes = 1 << 20;
 
 // Fills the window from the stream after what it keeps, taking at most `limit` bytes.
 void fill(FILE* file, Window& window, uint64_t limit = kWindow) {
@@ -82,87 +78,70 @@ WavHeader find_header(FILE* file, Window& window) {
   return header;
 }
 
-// Sizes the sample storage. Large storage is asked for in huge pages and
-// faulted in with one call.
-void grow_samples(Samples& samples, size_t count) {
-  if (count * 2 > (size_t{4} << 20) && count > samples.capacity()) {
-    Samples larger;
-    larger.reserve(count);
-    use_huge_pages(larger.data(), count * 2);
-    fault_in(larger.data(), count * 2);
-    larger.assign(samples.begin(), samples.end());
-    samples.swap(larger);
-  }
-  samples.resize(count);
-}
+// Static, so that no input can make them fail to be had. The window holds
+// the file's start, then the samples' first bytes; the piece, each piece of
+// samples in turn.
+Window window;
+int16_t piece[kPieceSamples];
 
-// Sizes the sample storage, or ends the run when the memory cannot be had:
-// more samples than a 32-bit process can address, or more than the system gives.
-void resize_samples(Samples& samples, size_t count) {
-  if (count > samples.max_size()) fail(kNoMemoryMessage, kNoMemory);
-  try {
-    grow_samples(samples, count);
-  } catch (const std::bad_alloc&) {
-    fail(kNoMemoryMessage, kNoMemory);
-  }
-}
-
-// Loads `want` bytes of samples from the window and the stream after it. The
-// storage starts at the `expected` bytes (even) and grows only with what arrives.
-bool load_samples(FILE* file, const Window& window, uint64_t want, uint64_t expected,
-                  Samples& samples) {
-  uint64_t got = 0;
-  size_t from_window = window.size;
-  while (got < want) {
-    if (got == samples.size() * 2) {
-      const uint64_t next = std::min(want, std::max({expected, got * 2, uint64_t{2}}));
-      resize_samples(samples, static_cast<size_t>(next / 2));
-    }
-    auto* dest = reinterpret_cast<unsigned char*>(samples.data()) + got;
-    const size_t room = static_cast<size_t>(samples.size() * 2 - got);
-    size_t n;
-    if (from_window > 0) {
-      n = std::min(room, from_window);
-      std::memcpy(dest, window.bytes + (window.size - from_window), n);
-      from_window -= n;
-    } else {
-      n = std::fread(dest, 1, room, file);
-      if (n == 0) return false;
-    }
-    got += n;
-  }
-  if constexpr (std::endian::native == std::endian::big) {
-    for (int16_t& sample : samples) {
-      const auto bits = static_cast<uint16_t>(sample);
-      sample = static_cast<int16_t>(bits >> 8 | bits << 8);
-    }
-  }
-  return !std::ferror(file);
+// Reads `size` bytes of samples into `to`: first those the window still
+// holds, then from the stream. False where the stream ends before them.
+bool take_bytes(WavInput& input, unsigned char* to, size_t size) {
+  const size_t from_window = std::min(input.in_window, size);
+  std::memcpy(to, window.bytes + (window.size - input.in_window), from_window);
+  input.in_window -= from_window;
+  const size_t rest = size - from_window;
+  return rest == 0 || std::fread(to + from_window, 1, rest, input.file.get()) == rest;
 }
 
 }  // namespace
 
-bool read_wav(const std::string& path, Sound& sound) {
+bool open_wav(const std::string& path, WavInput& input) {
   int64_t regular_size;
-  File file = open_input(path, regular_size);
-  if (!file) return false;
-  // Not zeroed: only the pages the file fills get touched.
-  auto window = std::make_unique_for_overwrite<Window>();
-  fill(file.get(), *window);
-  print_header_dump(window->bytes, window->size);
-  const WavHeader header = find_header(file.get(), *window);
+  input.file = open_input(path, regular_size);
+  if (!input.file) return false;
+  FILE* file = input.file.get();
+  fill(file, window);
+  print_header_dump(window.bytes, window.size);
+  const WavHeader header = find_header(file, window);
   print_wav_summary(header);
-
   if (header.format != 1 || header.bits != 16 || header.channels != 1) {
     fail("Csak 16 bites mono PCM (mode 1) wav formatum tamogatott", kUnsupportedFormat);
   }
-  sound.rate = header.rate;
-  const uint64_t want = uint64_t{sample_count(header)} * 2;
-  const uint64_t expected =
-      regular_size >= 0 ? sample_bytes_held(header, uint64_t(regular_size)) : kFirstPieceBytes;
-  if (!header.found_data || !move_window(file.get(), *window, header.data_offset) ||
-      !load_samples(file.get(), *window, want, expected, sound.samples)) {
+  input.rate = header.rate;
+  input.left = uint64_t{sample_count(header)} * 2;
+  // A file whose size is known says before a byte is written whether it
+  // holds every sample its header announces.
+  const bool held =
+      regular_size < 0 || sample_bytes_held(header, uint64_t(regular_size)) >= input.left;
+  if (!held || !header.found_data || !move_window(file, window, header.data_offset)) {
     fail(kReadErrorMessage, kShortRead);
   }
+  window.size = size_t(std::min<uint64_t>(window.size, input.left));  // the samples alone
+  input.in_window = window.size;
+  static bool backed = false;  // the piece backed with memory in one call, not a page at a time
+  if (!backed) fault_in(piece, sizeof piece);
+  backed = true;
+  return true;
+}
+
+bool read_wav(WavInput& input, std::span<const int16_t>& samples) {
+  if (input.left == 0) {
+    input.outcome = kConverted;
+    return false;
+  }
+  const size_t size = size_t(std::min<uint64_t>(input.left, sizeof piece));
+  if (!take_bytes(input, reinterpret_cast<unsigned char*>(piece), size)) {
+    input.outcome = kShortRead;
+    return false;
+  }
+  if constexpr (std::endian::native == std::endian::big) {
+    for (size_t i = 0; i < size / 2; ++i) {
+      const auto bits = static_cast<uint16_t>(piece[i]);
+      piece[i] = static_cast<int16_t>(bits >> 8 | bits << 8);
+    }
+  }
+  input.left -= size;
+  samples = {piece, size / 2};
   return true;
 }

@@ -20,14 +20,6 @@ bool whole_pages(void* begin, size_t bytes, void*& first, size_t& length) {
 
 }  // namespace
 
-void use_huge_pages([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  void* first;
-  size_t length;
-  if (whole_pages(begin, bytes, first, length)) madvise(first, length, MADV_HUGEPAGE);
-#endif
-}
-
 void fault_in([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   void* first;

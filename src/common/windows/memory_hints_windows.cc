@@ -1,6 +1,4 @@
 // Windows takes no hints here: its heap commits pages as they are touched.
 #include "memory_hints.h"
 
-void use_huge_pages(void*, size_t) {}
-
 void fault_in(void*, size_t) {}
