@@ -7,9 +7,11 @@
 #include "hang_summary.h"
 #include "print.h"
 #include "run_end.h"
+#include "window_hold.h"
 
 int main(int argc, char** argv) {
   keep_going_when_readers_go();
+  hold_window_when_started_alone();
   if (argc != 2) {
     print(stderr, "Hasznalat: %s [input.hang]\n", argc > 0 ? argv[0] : "");
     return kUsage;
