@@ -11,7 +11,10 @@ set(readme_linked doc/development.md doc/performance.md doc/a440.png)
 # Windows tools ship.
 if(WIN32)
   install(TARGETS wav2hang hang2wav RUNTIME DESTINATION . COMPONENT program)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT docs)
+  # The Hungarian guide, with the line breaks Notepad writes.
+  configure_file(doc/OLVASSEL.txt ${PROJECT_BINARY_DIR}/OLVASSEL.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES README.md LICENSE CHANGELOG.md ${PROJECT_BINARY_DIR}/OLVASSEL.txt DESTINATION .
+    COMPONENT docs)
   install(FILES ${readme_linked} DESTINATION doc COMPONENT docs)
   return()
 endif()
