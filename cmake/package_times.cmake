@@ -7,7 +7,9 @@
 # SOURCE_DATE_EPOCH; the archive generators take the files' own times.
 set(source_date $ENV{SOURCE_DATE_EPOCH})
 if(NOT source_date)
-  execute_process(COMMAND git -C ${CPACK_WAV2HANG_SOURCE_DIR} log -1 --format=%ct
+  # Any owner's tree: in a container the work tree and .git may belong to two
+  # users, and git would refuse to read it without a word.
+  execute_process(COMMAND git -c safe.directory=* -C ${CPACK_WAV2HANG_SOURCE_DIR} log -1 --format=%ct
     OUTPUT_VARIABLE source_date OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 if(NOT source_date)
