@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 #include "parse_avx512.h"
 #include "table.h"
@@ -189,16 +190,32 @@ void add_start_up_rows(Rows& rows, const Options& o, const Inputs& in) {
 // Figures taken once: memory, write calls, time per sample.
 void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
   const fs::path log = in.dir / "log";
-  const double data_mib = double(in.samples * 2) / (1 << 20);
-  rows.push_back(
-      {.key = "wav2hang memory",
-       .what = "wav2hang peak memory minus data size, white noise",
-       .once =
-           [=] {
-             return double(peak_kib({o.exe, in.noise_wav.string()}, log)) / 1024 - data_mib;
-           },
-       .unit = "MiB",
-       .target = at_most(16)});
+  // The noise's WAV through a named pipe, as a program reading a recording as it comes.
+  const fs::path fifo = in.dir / "noise-pipe.wav";
+  const std::vector<std::string> from_pipe = {
+      "sh",
+      "-c",
+      "mkfifo \"$1\" && { cat \"$0\" >\"$1\" & exec \"$2\" \"$1\"; }",
+      in.noise_wav.string(),
+      fifo.string(),
+      o.exe};
+  for (const auto& [key, words, argv] :
+       {std::tuple{"wav2hang memory", "a file",
+                   std::vector<std::string>{o.exe, in.noise_wav.string()}},
+        {"wav2hang pipe memory", "a named pipe", from_pipe}}) {
+    const std::vector<std::string> command = argv;  // clang 14 captures no structured binding
+    rows.push_back({.key = key,
+                    .what = std::string("wav2hang peak memory, white noise from ") + words,
+                    .once =
+                        [=] {
+                          const double mib = double(peak_kib(command, log)) / 1024;
+                          fs::remove(fifo);
+                          fs::remove(fifo.string() + ".hang");
+                          return mib;
+                        },
+                    .unit = "MiB",
+                    .target = at_most(16)});
+  }
   // A write for every 64 KiB of the most text the noise can make, 7 bytes a sample.
   const double most_writes = double(in.samples * 7 / 65536 + 4);
   // The write calls that `command` makes to the noise's hang file.
