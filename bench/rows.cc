@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "format_avx512.h"
 #include "parse_avx512.h"
 #include "table.h"
 
@@ -65,12 +66,15 @@ void add_floor_rows(Rows& rows, const std::string& program, const std::string& s
 // wav2hang on noise and on the quiet sine, as the processor runs it and held
 // to each slower path, against reading the WAV and writing its hang file.
 void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
-  std::vector<Path> paths = {{o.exe, "wav2hang", "", at_most(1.7), at_most(1.7)}};
+  // The uncapped program's target is that of the path this processor gives it.
+  const Target vector = has_avx512_formatter() ? at_most(1.3) : at_most(1.5);
+  std::vector<Path> paths = {{o.exe, "wav2hang", ", as this processor runs it", vector, vector}};
   if (!o.avx2_exe.empty())
     paths.push_back({o.avx2_exe, "wav2hang avx2", ", AVX2 path (x86-64 without AVX-512)",
                      at_most(1.5), at_most(1.5)});
   if (!o.table_exe.empty())
-    paths.push_back({o.table_exe, "wav2hang table", ", table path (arm64, armhf, s390x)", {}, {}});
+    paths.push_back({o.table_exe, "wav2hang table", ", table path (arm64, armhf, s390x)",
+                     at_most(2.5), at_most(2.5)});
   for (const auto& [wav, signal] :
        {std::pair{in.noise_wav, "white noise"}, {in.sine_wav, "quiet sine"}}) {
     add_floor_rows(rows, "wav2hang", signal, wav, wav.string() + ".hang", ".hang", paths, false);
