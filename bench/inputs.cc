@@ -50,7 +50,7 @@ Recording name_recording(const fs::path& dir, const std::string& name, int secon
 
 void write_recording(const Recording& recording, const std::string& wav2hang) {
   fs::create_directories(recording.recipe_dir);
-  write_wav(recording.wav, 44100, size_t(recording.seconds) * 44100, noise);
+  write_wav(recording.wav, Recording::kRate, recording.samples(), noise);
   run({wav2hang, recording.wav.string()});
   fs::rename(recording.wav.string() + ".hang", recording.recipe_dir / "a440.wav.hang");
   run({"sox", recording.wav.string(), recording.sox_text.string()});

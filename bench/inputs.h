@@ -2,6 +2,8 @@
 #ifndef WAV2HANG_INPUTS_H_
 #define WAV2HANG_INPUTS_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@ struct Recording {
   int seconds;
   int rounds;  // the hour runs once
   fs::path wav, recipe_dir, sox_text;
+
+  static constexpr uint32_t kRate = 44100;
+  size_t samples() const { return size_t(seconds) * kRate; }
 };
 
 struct Inputs {

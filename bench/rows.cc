@@ -238,7 +238,7 @@ void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
   }
   // A program's time per sample on the longest recording.
   const Recording& longest = in.recordings.back();
-  const double samples = double(longest.seconds) * 44100;
+  const double samples = double(longest.samples());
   const auto add_per_sample = [&](const std::string& program) {
     const std::string whole = longest.name + " " + program;
     rows.push_back({.key = program + " per sample",

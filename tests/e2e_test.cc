@@ -334,14 +334,9 @@ TEST_F(LinuxConverter, MemoryStaysSmallWhateverTheSize) {
     GTEST_SKIP() << "the sanitizer's memory would be measured";
   const LargeRecording large = large_recording();
   write_file(dir_ / "big.wav", large.wav);
-  ASSERT_EQ(mkfifo((dir_ / "pipe.wav").c_str(), 0600), 0);
   for (const std::string name : {"big.wav", "pipe.wav"}) {
     SCOPED_TRACE(name);
-    bool sent = false;
-    PipeFeeder feeder(dir_ / "pipe.wav",
-                      [&] { return std::exchange(sent, true) ? std::string() : large.wav; });
-    const Outcome r = run_measured({name});
-    feeder.stop();
+    const Outcome r = name == "pipe.wav" ? convert_from_pipe(large.wav) : run_measured({name});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, header_text(large.wav, 8000, 1, 16, 1, large.samples) + name + ".hang");
     EXPECT_TRUE(read_file(dir_ / (name + ".hang")) == large.text) << "not the text of the WAV";

@@ -140,16 +140,17 @@ const char* read_sample(Piece& piece, ParseState& state, const char* p) {
     state.magnitude = 0;
     for (; is_digit(*p); ++p) state.magnitude = add_digit(state.magnitude, *p);
   }
-  state.token_size = 0;
   if (p >= piece.end && !piece.at_end) {
     state.in_sample = true;
     state.has_digits = p > digits;
     state.sample_start = piece.offset(token);
+    state.token_size = 0;
     add_to_token(state, token, piece.end);
     return nullptr;
   }
   if (p == digits || !is_sample_blank(*p)) set_error(state, "hibas minta", piece.offset(token));
   if (state.error || !take(piece, state, piece.offset(token))) {
+    state.token_size = 0;
     quote_from(state, token, piece.end, piece.at_end);
     return nullptr;
   }

@@ -119,9 +119,7 @@ bool open_wav(const std::string& path, WavInput& input) {
   }
   window.size = size_t(std::min<uint64_t>(window.size, input.left));  // the samples alone
   input.in_window = window.size;
-  static bool backed = false;  // the piece backed with memory in one call, not a page at a time
-  if (!backed) fault_in(piece, sizeof piece);
-  backed = true;
+  fault_in(piece, sizeof piece);  // backed with memory in one call, not a page at a time
   return true;
 }
 
