@@ -1,13 +1,16 @@
 // A file written so that its path holds the old file or the whole new one,
-// whatever ends the process. The path is followed through its symbolic links
-// to the file they lead to, the target; the text goes into a temporary file
-// beside the target, which is renamed over it once complete, so the links
-// stay as they are. Where the system allows it, that file is one the system
-// removes when the process ends, however it ends, until it is complete.
-// Where a rename would change what the user set up (a device, a file with
-// other hard links), or no temporary file can be made there, the target
-// itself is written: a regular file's old bytes are kept in a scratch file
-// and put back on a failure or a stop the program can see.
+// whatever ends the process, and only where an open of the path for writing
+// would be allowed. The path is followed through its symbolic links to the
+// file they lead to, the target; the text goes into a temporary file beside
+// the target, which is renamed over it once complete, so the links stay as
+// they are. Where the system allows it, that file is one the system removes
+// when the process ends, however it ends, until it is complete.
+// Where a rename would change what the user set up or what the file is (a
+// device, a file with other hard links, an owner, group, mode, ACL or
+// attribute that the new file cannot be given), or no temporary file can be
+// made there, the target itself is written: a regular file's old bytes are
+// kept in a scratch file and put back on a failure or a stop the program
+// can see; one whose old bytes cannot be read is not written at all.
 // The POSIX and the Windows side: posix/output_file_posix.cc, windows/output_file_windows.cc.
 #ifndef WAV2HANG_OUTPUT_FILE_H_
 #define WAV2HANG_OUTPUT_FILE_H_
@@ -20,8 +23,8 @@ struct OutputFile {
   std::FILE* stream = nullptr;     // binary mode
   std::string path;                // where the text belongs, as the user named it
   std::string target;              // the file the path leads to: the path, or its links' end
-  std::string writing;             // the file written: a temporary file, or the target itself;
-                                   // empty while the file has no name
+  std::string writing;             // the file written: a temporary file's name in the target's
+                                   // folder, or the target itself; empty while it has no name
   bool beside = false;             // `writing` is a temporary file, renamed over the target
   bool created = false;            // the target written in place is this run's: removed on failure
   std::FILE* old_bytes = nullptr;  // what the target written in place held, to put back
@@ -30,9 +33,18 @@ struct OutputFile {
   // open_in_place once the whole text is at hand, so that what it holds
   // stays until then.
   bool in_place_later = false;
+  // On POSIX, held from the start so that no name is looked up twice: the
+  // existing target as an open for writing gave it, a way to read it where
+  // it is to be written in place, and the folder that holds it (-1 where
+  // there is none).
+  int target_fd = -1;
+  int target_reader = -1;
+  int folder_fd = -1;
+  std::string target_name;  // the target's name in that folder
 };
 
-// Opens `output` for writing to `path`. False when nothing can be written there.
+// Opens `output` for writing to `path`, where an open of that path for
+// writing would be allowed. False when nothing can be written there.
 bool open_output(const std::string& path, OutputFile& output);
 
 // Writes to the output's stream. False when not all of it was written.
@@ -40,7 +52,8 @@ bool write_output(OutputFile& output, const void* bytes, size_t size);
 
 // Closes the stream and, when `written` and the close succeed, puts the text
 // at its target. Otherwise removes what this run made and keeps the old file.
-// True when the target now holds the whole text.
+// True when the target now holds the whole text. Without a stream (a target
+// never opened), only lets go of what open_output holds.
 bool finish_output(OutputFile& output, bool written);
 
 // Says on standard error that `path` cannot be written. What standard output
@@ -53,18 +66,15 @@ void say_unwritable(const std::string& path);
 bool open_in_place(OutputFile& output);
 
 // A file of this process's own, removed when it is closed or the process
-// ends, for what must wait before it can go to its path. Null where none can
-// be made.
+// ends, for what must wait before it can go to its path: in TMPDIR where it
+// is set, else the system's temporary folder. Null where none can be made.
 std::FILE* open_scratch_file();
 
-// What a temporary file is called, so that one left by a killed run says what it is.
-inline std::string temporary_name(const std::string& path, unsigned long process, int attempt) {
-  char suffix[48];
-  if (attempt == 0) {
-    std::snprintf(suffix, sizeof suffix, ".unfinished-%lu", process);
-  } else {
-    std::snprintf(suffix, sizeof suffix, ".unfinished-%lu-%d", process, attempt);
-  }
+// What a temporary file is called, so that one left by a killed run says
+// what it is; `random` makes it one that no one can name beforehand.
+inline std::string temporary_name(const std::string& path, unsigned long long random) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".unfinished-%016llx", random);
   return path + suffix;
 }
 

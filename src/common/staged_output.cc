@@ -67,10 +67,10 @@ bool finish_staged(StagedOutput& staged, const void* head, size_t head_bytes) {
               write_output(staged.output, head, head_bytes);
   }
   close_scratch_file(staged);
-  return staged.output.stream && finish_output(staged.output, written);
+  return finish_output(staged.output, written);
 }
 
 void abandon_staged(StagedOutput& staged) {
   close_scratch_file(staged);
-  if (staged.output.stream) finish_output(staged.output, false);
+  finish_output(staged.output, false);
 }

@@ -1,7 +1,8 @@
 // Writing the target itself, on POSIX systems, where no file beside it can
-// take the text (a file with other hard links, a folder closed to new files,
-// a name too long for a temporary name): its old bytes wait in a scratch
-// file, which a gigabyte hang file needs, until the new text is whole.
+// take the text (a file with other hard links or of another owner, a folder
+// closed to new files, a name too long for a temporary name): its old bytes
+// wait in a scratch file, which a gigabyte hang file needs, until the new
+// text is whole. The file is emptied only once they are kept.
 #include "in_place_posix.h"
 
 #include <fcntl.h>
@@ -10,7 +11,7 @@
 
 #include <cerrno>
 
-#include "link_target_posix.h"
+#include "output_target_posix.h"
 #include "stop_signals_posix.h"
 
 namespace {
@@ -32,27 +33,28 @@ bool copy_from_start(int from, int to) {
   }
 }
 
-// Keeps what the regular file `fd` holds in a scratch file. False where it cannot be kept.
-bool keep_old_bytes(int fd, OutputFile& output) {
+// Keeps what `reader` holds in a scratch file. False where it cannot be kept.
+bool keep_old_bytes(int reader, OutputFile& output) {
   output.old_bytes = open_scratch_file();
-  if (output.old_bytes && copy_from_start(fd, fileno(output.old_bytes))) return true;
+  if (output.old_bytes && copy_from_start(reader, fileno(output.old_bytes))) return true;
   if (output.old_bytes) std::fclose(output.old_bytes);
   output.old_bytes = nullptr;
   return false;
 }
 
-// Opens the target for writing as fopen's "wb" does, but keeping a regular
-// file's bytes until they are kept elsewhere: -1 where it cannot be written.
-int open_target(OutputFile& output, struct stat& old) {
-  const char* target = output.target.c_str();
-  const bool existed = stat(target, &old) == 0;
-  if (existed && S_ISREG(old.st_mode)) {
-    const int fd = open(target, O_RDWR | O_CLOEXEC);
-    // A file we may write but not read: written as before, with nothing to put back.
-    if (fd >= 0 || errno != EACCES) return fd;
+// Opens a target that was not opened at the start (a device, a pipe, a file
+// that a link to nothing names, a new file without room for a temporary
+// name) as fopen's "wb" would, but emptying nothing.
+int open_late(OutputFile& output) {
+  struct stat old;
+  output.created = stat(output.target.c_str(), &old) != 0;
+  const int fd = open(output.target.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  // Made through a link that led nowhere: the file removed on failure is the one made.
+  if (fd >= 0 && output.created) {
+    const std::string made = path_of_descriptor(fd, output.target);
+    if (!made.empty()) output.writing = output.target = made;
   }
-  output.created = !existed;
-  return open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd;
 }
 
 // Undoes a failed write in place: the old bytes back, or the file this run made removed.
@@ -64,39 +66,60 @@ void undo_in_place(const OutputFile& output) {
   }
 }
 
+// Empties the regular file `fd` for its new text, once its old bytes are kept
+// and set to go back on a stop.
+bool empty_for_new_text(int fd, OutputFile& output) {
+  bool emptied = false;
+  with_stop_signals_blocked([&] {
+    if (output.old_bytes) {
+      put_back_on_stop(fileno(output.old_bytes), fd);
+    } else if (output.created) {
+      remove_on_stop(AT_FDCWD, output.target.c_str());
+    }
+    emptied = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
+  });
+  return emptied;
+}
+
 }  // namespace
 
 bool put_back(int kept, int file) {
   return ftruncate(file, 0) == 0 && copy_from_start(kept, file);
 }
 
+int open_reader(int fd, const std::string& target) {
+  // Through /proc the open is of that very file; without it, by its name, held to it.
+  int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader < 0 && errno == ENOENT) reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat read, written;
+  if (reader >= 0 && fstat(reader, &read) == 0 && fstat(fd, &written) == 0 &&
+      read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+    return reader;
+  }
+  if (reader >= 0) close(reader);
+  return -1;
+}
+
 bool open_in_place(OutputFile& output) {
   output.beside = false;
   output.writing = output.target;
   if (output.in_place_later) return true;
-  struct stat old;
-  const int fd = open_target(output, old);
+  const int fd = output.target_fd >= 0 ? output.target_fd : open_late(output);
+  output.target_fd = -1;  // the stream holds it now
   if (fd < 0) return false;
-  // Made through a link that led nowhere: the file removed on failure is the one made.
-  if (output.created) {
-    const std::string made = path_of_descriptor(fd, output.target);
-    if (!made.empty()) output.writing = output.target = made;
-  }
   output.stream = fdopen(fd, "wb");
   if (!output.stream) {
     close(fd);
     return false;
   }
-  const bool keep = S_ISREG(old.st_mode) && !output.created;
-  bool opened = !keep || keep_old_bytes(fd, output);
-  with_stop_signals_blocked([&] {
-    if (output.old_bytes) {
-      put_back_on_stop(fileno(output.old_bytes), fd);
-      opened = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
-    } else if (output.created) {
-      remove_on_stop(output.target.c_str());
-    }
-  });
+  struct stat now;
+  const bool regular = fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+  if (regular && !output.created && output.target_reader < 0) {
+    output.target_reader = open_reader(fd, output.target);
+  }
+  bool opened = !regular || output.created ||
+                (output.target_reader >= 0 && keep_old_bytes(output.target_reader, output));
+  opened = opened && (!regular || empty_for_new_text(fd, output));
   if (!opened) finish_output(output, false);
   return opened;
 }

@@ -10,6 +10,10 @@
 // holds. Only calls that a signal handler may make. False where it could not.
 bool put_back(int kept, int file);
 
+// A way to read the regular file open for writing as `fd`, whose old bytes
+// are to be kept: -1 where this process may not read it.
+int open_reader(int fd, const std::string& target);
+
 // Flushes the target written in place and, unless `written` and the flush
 // succeed, puts its old bytes back (or removes it where this run made it).
 // True when the target now holds the whole text.

@@ -1,18 +1,43 @@
 // The stopping signals' handler: it may only read what it acts on, so that
 // is set and cleared with those signals blocked, and it calls only what a
-// handler may (unlink, and the reads and writes of put_back).
+// handler may (unlinkat, and the reads and writes of put_back).
 #include "stop_signals_posix.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 #include "in_place_posix.h"
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but SIGKILL and SIGSTOP
+// (which cannot be caught), SIGPIPE and SIGXFSZ (ignored: a write fails
+// instead), and those a fault of the program raises (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGSYS, SIGTRAP), after which nothing it holds can be trusted.
+std::vector<int> stopping_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
+  return signals;
+}
 
+const std::vector<int> kStopSignals = stopping_signals();
+
+std::atomic<int> removed_folder{AT_FDCWD};
 std::atomic<const char*> removed{nullptr};
 std::atomic<int> kept_bytes{-1};
 std::atomic<int> written_in_place{-1};
@@ -20,7 +45,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void undo_and_stop(int signal) {
-  if (const char* name = removed.load()) unlink(name);
+  if (const char* name = removed.load()) unlinkat(removed_folder.load(), name, 0);
   if (written_in_place.load() >= 0) put_back(kept_bytes.load(), written_in_place.load());
   std::signal(signal, SIG_DFL);
   raise(signal);  // taken, by its default action, once the handler returns
@@ -47,8 +72,9 @@ void handle_stop_signals() {
   }
 }
 
-void remove_on_stop(const char* name) {
+void remove_on_stop(int folder, const char* name) {
   forget_on_stop();
+  removed_folder = folder;
   removed = name;
 }
 
@@ -60,6 +86,7 @@ void put_back_on_stop(int kept, int file) {
 
 void forget_on_stop() {
   removed = nullptr;
+  removed_folder = AT_FDCWD;
   written_in_place = -1;
   kept_bytes = -1;
 }

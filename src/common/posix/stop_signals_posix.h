@@ -1,6 +1,7 @@
-// What a stopping signal (SIGINT, SIGTERM, SIGHUP) does to the output before
-// the process ends by it: removes a file of this run's, or puts back the old
-// bytes of a file written in place.
+// What a stopping signal (every one that ends a process by default and may
+// be caught, but those of a fault in the program itself) does to the output
+// before the process ends by it: removes a file of this run's, or puts back
+// the old bytes of a file written in place.
 #ifndef WAV2HANG_STOP_SIGNALS_POSIX_H_
 #define WAV2HANG_STOP_SIGNALS_POSIX_H_
 
@@ -10,8 +11,9 @@
 // start, as nohup and background jobs expect.
 void handle_stop_signals();
 
-// On a stop, removes the file named `name` (which must outlive the setting).
-void remove_on_stop(const char* name);
+// On a stop, removes the file `name` in the folder `folder` (a descriptor,
+// or AT_FDCWD); `name` must outlive the setting.
+void remove_on_stop(int folder, const char* name);
 
 // On a stop, puts what `kept` holds back into `file`, written in place.
 void put_back_on_stop(int kept, int file);

@@ -7,6 +7,7 @@
 // and on Ctrl-C, Ctrl-Break or a closed console. Names are UTF-8, the
 // program's code page (see the manifest), so the ANSI functions take them as
 // they are.
+#define _CRT_RAND_S  // rand_s, the system's randomness
 #include "output_file.h"
 
 #include <fcntl.h>
@@ -91,10 +92,17 @@ BOOL WINAPI undo_and_end(DWORD) {
   return FALSE;  // the next handler, the system's, ends the process
 }
 
+// A number no one can know beforehand, for a temporary name.
+unsigned long long random_number() {
+  unsigned int high = 0, low = 0;
+  if (rand_s(&high) != 0 || rand_s(&low) != 0) return GetTickCount64() ^ GetCurrentProcessId();
+  return static_cast<unsigned long long>(high) << 32 | low;
+}
+
 // Creates a new file beside `path`, never opening one that exists, marked for deletion.
 std::FILE* create_beside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = temporary_name(path, GetCurrentProcessId(), attempt);
+    name = temporary_name(path, random_number());
     const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -306,6 +314,7 @@ std::FILE* open_scratch_file() {
 }
 
 bool finish_output(OutputFile& output, bool written) {
+  if (!output.stream) return false;
   if (!output.beside) return finish_in_place(output, written);
   written = written && std::fflush(output.stream) == 0 &&
             move_into_place(handle_of(output.stream), output.target);
