@@ -371,15 +371,15 @@ TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
   EXPECT_EQ(left_besides({"a.wav", "a.wav.hang"}), std::vector<std::string>{});
 }
 
-// Temporary names already taken (the program's own process ID, as a run
-// killed before left them) are passed over, with a file that has no name and
-// with a named one alike, and left as they are.
-TEST_F(Endings, TakenTemporaryNamesArePassedOver) {
-  // Takes every temporary name but the last, then runs the program as the same process.
+// Temporary names that another user planted where a run of the same
+// process ID would look (as 1.8.0 named them) are left as they are and take
+// nothing from the run: its own names cannot be foreseen.
+TEST_F(Endings, PlantedTemporaryNamesAreNoHindrance) {
+  // Takes a hundred names built from the process ID, then runs the program as the same process.
   const std::vector<std::string> take = {
       "sh", "-c",
       "for input; do :; done; taken=\"$input.hang.unfinished-$$\"; : > \"$taken\"; "
-      "i=1; while [ $i -lt 99 ]; do : > \"$taken-$i\"; i=$((i + 1)); done; exec \"$0\" \"$@\""};
+      "i=1; while [ $i -lt 100 ]; do : > \"$taken-$i\"; i=$((i + 1)); done; exec \"$0\" \"$@\""};
   std::vector<std::pair<const char*, std::vector<std::string>>> ways = {{"no name", take}};
   if (geteuid() == 0 && cannot_run_through(without_proc()).empty()) {
     std::vector<std::string> named = without_proc();
@@ -396,10 +396,91 @@ TEST_F(Endings, TakenTemporaryNamesArePassedOver) {
     EXPECT_EQ(read_file(dir_ / "a.wav.hang"), hang_text(8000, samples));
     EXPECT_NE(inode_of(dir_ / "a.wav.hang"), old_file) << "written in place, not beside";
     const std::vector<std::string> left = left_besides({"a.wav", "a.wav.hang"});
-    EXPECT_EQ(left.size(), 99u);
+    EXPECT_EQ(left.size(), 100u);
     for (const std::string& name : left) {
       EXPECT_TRUE(name.starts_with("a.wav.hang.unfinished-")) << name;
       EXPECT_EQ(fs::file_size(dir_ / name), 0u) << name;
+    }
+  }
+}
+
+// A named temporary file is readable by its user alone from the moment it is
+// made until it has the old file's owner and mode (here the run is killed
+// just before it gets them), and its name has a random part, new each run.
+TEST_F(Endings, NamedTemporaryFileIsClosedAndUnforeseeable) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (std::system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "no strace";
+  std::vector<std::string> killed_at_first_mode_change = without_proc();
+  const std::string why = cannot_run_through(killed_at_first_mode_change);
+  if (!why.empty()) GTEST_SKIP() << "cannot run the program without /proc here: " << why;
+  killed_at_first_mode_change.insert(killed_at_first_mode_change.end(),
+                                     {"strace", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
+                                      "inject=fchmod:signal=SIGKILL:when=1"});
+  std::vector<std::string> names;
+  for (int run = 0; run < 2; ++run) {
+    prepare("a.wav", {1, 2, 3}, true);
+    fs::permissions(dir_ / "a.wav.hang", fs::perms(0640));
+    EXPECT_EQ(this->run({"a.wav"}, killed_at_first_mode_change).status, 128 + SIGKILL);
+    const std::vector<std::string> left = left_besides({"a.wav", "a.wav.hang"});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::status(dir_ / left[0]).permissions() & fs::perms::mask, fs::perms(0600));
+    const std::string suffix = left[0].substr(std::string("a.wav.hang.unfinished-").size());
+    EXPECT_EQ(suffix.size(), 16u) << left[0];
+    EXPECT_EQ(suffix.find_first_not_of("0123456789abcdef"), std::string::npos) << left[0];
+    names.push_back(left[0]);
+  }
+  EXPECT_NE(names[0], names[1]);
+}
+
+// The output's folder is found once: a folder swapped for a link to another
+// while the run writes (as another user could do to a folder of theirs that
+// root converts in) still gets the hang file, and the other folder nothing.
+TEST_F(Endings, FolderSwappedMidRunStillGetsTheOutput) {
+  const Recording big = recording(noise(16 << 20));
+  const std::string input = (dir_ / "big.wav").string();
+  const fs::path moved = root_ / "moved", decoy = root_ / "decoy";
+  for (const auto& [way, wrapper] : files_beside()) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(way + (existing ? ", existing" : ", new"));
+      pid_t pid = -1;
+      for (int attempt = 0; attempt < 5 && pid < 0; ++attempt) {
+        prepare("big.wav", big.samples, existing);
+        pid = start_and_stop_part_way(input, big.text_size, wrapper);
+      }
+      ASSERT_GT(pid, 0) << "every run finished before it could be stopped";
+      fs::rename(dir_, moved);
+      fs::create_directory(decoy);
+      fs::create_directory_symlink(decoy, dir_);
+      kill(pid, SIGCONT);
+      const Outcome r = finish(pid);
+      fs::remove(dir_);
+      fs::rename(moved, dir_);
+      EXPECT_EQ(r.status, 0) << r.err;
+      const fs::path hang = dir_ / "big.wav.hang";
+      EXPECT_EQ(fs::exists(hang) ? fs::file_size(hang) : 0, big.text_size);
+      EXPECT_TRUE(fs::is_empty(decoy)) << "the hang file went into the other folder";
+      fs::remove_all(decoy);
+      EXPECT_EQ(left_besides({"big.wav", "big.wav.hang"}), std::vector<std::string>{});
+    }
+  }
+}
+
+// A file written in place keeps its old bytes, and the text waits, in a
+// scratch file in TMPDIR: where TMPDIR leads nowhere, nothing is written.
+TEST_F(Endings, ScratchFileIsInTmpdir) {
+  const std::vector<int16_t> samples = {3, -4};
+  for (const bool usable : {false, true}) {
+    SCOPED_TRACE(usable ? "a folder" : "no folder");
+    const fs::path scratch = root_ / (usable ? "scratch" : "missing");
+    if (usable) fs::create_directory(scratch);
+    prepare("a.wav", samples, true);
+    fs::create_hard_link(dir_ / "a.wav.hang", dir_ / "other name");
+    const Outcome r = run({"a.wav"}, {"env", "TMPDIR=" + scratch.string()});
+    EXPECT_EQ(r.status, usable ? 0 : 3) << r.err;
+    EXPECT_EQ(read_file(dir_ / "other name"), usable ? hang_text(8000, samples) : kOldText);
+    EXPECT_TRUE(fs::equivalent(dir_ / "a.wav.hang", dir_ / "other name"));
+    if (usable) {
+      EXPECT_TRUE(fs::is_empty(scratch));
     }
   }
 }

@@ -1,11 +1,13 @@
-// Each write of a run, in turn, stopped by a signal or failed as on a full
-// disk (strace injects it at exactly that write), through every kind of path
-// the output can have: a new file, a file of its own, a symbolic link into
-// another folder, a chain of two links, a hard link, and a name too long for
-// any temporary name beside it. After each, the path's target holds its old
-// bytes, nothing where there was nothing, or the whole new file; the links
-// are the links they were; nothing new is left in either folder. Written in
-// place (a hard link, a long name), only SIGKILL may cut the file.
+// Each write of a run, in turn, stopped by a signal (each that ends a
+// process by default) or failed as on a full disk (strace injects it at
+// exactly that write), through every kind of path the output can have: a
+// new file, a file of its own, a symbolic link into another folder, a chain
+// of two links, a hard link, and a name too long for any temporary name
+// beside it. After each, the path's target holds its old bytes, nothing
+// where there was nothing, or the whole new file; the links are the links
+// they were; nothing new is left in either folder. Written in place (a hard
+// link, a long name), only SIGKILL may cut the file.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "e2e.h"
@@ -45,10 +47,21 @@ struct Injection {
   int signal;                 // 0 for a failed write
 };
 
+// Every signal that ends a process by default and can be caught, but those
+// of a fault in the program, is a stop to be undone.
 const Injection kInjections[] = {
     {"SIGKILL", "signal=SIGKILL", SIGKILL},
     {"SIGTERM", "signal=SIGTERM", SIGTERM},
     {"SIGINT", "signal=SIGINT", SIGINT},
+    {"SIGHUP", "signal=SIGHUP", SIGHUP},
+    {"SIGQUIT", "signal=SIGQUIT", SIGQUIT},
+    {"SIGUSR1", "signal=SIGUSR1", SIGUSR1},
+    {"SIGUSR2", "signal=SIGUSR2", SIGUSR2},
+    {"SIGALRM", "signal=SIGALRM", SIGALRM},
+    {"SIGVTALRM", "signal=SIGVTALRM", SIGVTALRM},
+    {"SIGPROF", "signal=SIGPROF", SIGPROF},
+    {"SIGXCPU", "signal=SIGXCPU", SIGXCPU},
+    {"SIGPWR", "signal=SIGPWR", SIGPWR},
     {"ENOSPC", "error=ENOSPC", 0},
 };
 
@@ -66,6 +79,9 @@ class EveryWrite : public Converter {
       GTEST_SKIP() << "no strace that may trace here (tools/deps test installs it)";
     }
     Converter::SetUp();
+    // SIGQUIT and SIGXCPU dump a core by default: none in the folders checked.
+    const struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     elsewhere_ = root_ / "elsewhere";
     trace_ = root_ / "trace";
   }
