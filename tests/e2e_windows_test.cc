@@ -2,6 +2,8 @@
 // console window, whatever its code page, the same bytes as ever where the
 // output is redirected, and an output that another program holds for a
 // moment still replaced.
+#include <sys/xattr.h>
+
 #include <chrono>
 
 #include "e2e.h"
@@ -341,6 +343,50 @@ TEST_F(HeldOutput, CtrlCWhileWaitingKeepsTheOldFile) {
     release(holder);
     EXPECT_EQ(read_file(dir_ / program.output), "an old file");
     EXPECT_EQ(left_after({program.input, program.output}), std::vector<std::string>{});
+  }
+}
+
+// A rewritten output keeps the old file's attributes, as Windows' ReplaceFileW
+// keeps them: here the hidden attribute, which Wine keeps in the extended
+// attribute user.DOSATTRIB. The file is still replaced, not written in place.
+class WindowsRewrite : public Converter {
+ protected:
+  void SetUp() override {
+    if (!kWine) GTEST_SKIP() << "a Windows case";
+    Converter::SetUp();
+  }
+};
+
+TEST_F(WindowsRewrite, KeepsTheOldFilesAttributes) {
+  const std::vector<int16_t> samples = {1, -2, 300};
+  struct Program {
+    std::string exe, input, input_bytes, output, output_bytes;
+  };
+  const Program programs[] = {
+      {kExe, "x.wav", canonical(8000, samples), "x.wav.hang", hang_text(8000, samples)},
+      {kBackExe, "x.hang", hang_text(8000, samples), "x.hang.wav", canonical(8000, samples)}};
+  for (const Program& program : programs) {
+    SCOPED_TRACE(program.exe);
+    const fs::path output = dir_ / program.output;
+    write_file(dir_ / program.input, program.input_bytes);
+    write_file(output, "an old file");
+    ASSERT_EQ(setxattr(output.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0) << "no attributes here";
+    struct stat before {};
+    stat(output.c_str(), &before);
+    exe_ = program.exe;
+    const Outcome r = run({program.input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(output) == program.output_bytes) << "not replaced";
+    struct stat after {};
+    stat(output.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced";
+    char attributes[16] = {};
+    EXPECT_GT(getxattr(output.c_str(), "user.DOSATTRIB", attributes, sizeof attributes - 1), 0)
+        << "the attributes were lost";
+    EXPECT_TRUE(std::strtoul(attributes, nullptr, 16) & 0x2) << "no longer hidden: " << attributes;
+    EXPECT_EQ(left_besides({program.input, program.output}), std::vector<std::string>{});
+    fs::remove(dir_ / program.input);
+    fs::remove(output);
   }
 }
 

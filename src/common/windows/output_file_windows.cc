@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "carry_over_windows.h"
 #include "utf16.h"
 
 namespace {
@@ -36,6 +37,22 @@ bool write_in_place(const std::string& path) {
       info.nNumberOfLinks == 1;
   CloseHandle(file);
   return !plain_file;
+}
+
+// Whether an open of `path` for writing, as fopen's, is allowed: a read-only
+// file, an access list that denies it, a folder are not. A file that another
+// program holds open, unshared, is left to the wait at the end.
+bool may_write(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
 }
 
 // Marks an open file to be deleted when its last handle closes, or clears the mark.
@@ -103,7 +120,7 @@ unsigned long long random_number() {
 std::FILE* create_beside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = temporary_name(path, random_number());
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE,
+    const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -221,6 +238,17 @@ HANDLE open_disk_file(const std::string& path) {
   return nullptr;
 }
 
+// True where `path` is a file on disk (not a device, not nothing).
+bool is_disk_file(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  return on_disk;
+}
+
 // Keeps what `file` holds in a scratch file, then empties it for the new
 // text, with the Ctrl-C handler set to put the old bytes back.
 bool keep_and_empty(HANDLE file, OutputFile& output) {
@@ -260,8 +288,20 @@ bool open_output(const std::string& path, OutputFile& output) {
   output.path = path;
   output.target = path;
   SetConsoleCtrlHandler(undo_and_end, TRUE);
+  if (!may_write(path)) return false;
   if (!write_in_place(path)) {
+    // What the old file is, read without opening its data, which another
+    // program's hold cannot stop.
+    const HANDLE old = CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     output.stream = create_beside(path, output.writing);
+    if (output.stream && old != INVALID_HANDLE_VALUE &&
+        !carry_over(old, path, handle_of(output.stream))) {
+      std::fclose(output.stream);  // marked for deletion: gone with its handle
+      output.stream = nullptr;
+    }
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
     output.beside = output.stream != nullptr;
     if (output.stream) return true;
   }
@@ -274,8 +314,10 @@ bool open_in_place(OutputFile& output) {
   output.writing = output.target;
   if (output.in_place_later) return true;
   const HANDLE file = open_disk_file(output.target);
+  // A file on disk that may be written but not read: its old bytes could not go back.
+  if (!file && is_disk_file(output.target)) return false;
   if (!file) {
-    // A device, a file that cannot be read, or none: written as fopen does, nothing kept.
+    // A device, or none: written as fopen does, nothing kept.
     output.created = GetFileAttributesA(output.target.c_str()) == INVALID_FILE_ATTRIBUTES;
     output.stream = open_path(output.target);
     return output.stream != nullptr;
