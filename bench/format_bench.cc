@@ -13,6 +13,7 @@
 #include "format_avx512.h"
 #include "sample_formatter.h"
 #include "sample_table.h"
+#include "vector_path.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ char* groups_then_table(const int16_t* samples, size_t count, char* out) {
 }
 
 void format_block(benchmark::State& state, const std::vector<int16_t>& samples, Formatter format) {
-  if ((format == groups_then_table<format_groups_avx512> && !has_avx512_formatter()) ||
-      (format == groups_then_table<format_groups_avx2> && !has_avx2_formatter())) {
+  const VectorPath processor = processor_vector_path();
+  if ((format == groups_then_table<format_groups_avx512> && processor < VectorPath::kAvx512) ||
+      (format == groups_then_table<format_groups_avx2> && processor < VectorPath::kAvx2)) {
     state.SkipWithError("this processor lacks the path");
     return;
   }

@@ -9,6 +9,7 @@
 #include "format_avx512.h"
 #include "parse_avx512.h"
 #include "table.h"
+#include "vector_path.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ void add_floor_rows(Rows& rows, const std::string& program, const std::string& s
 // to each slower path, against reading the WAV and writing its hang file.
 void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
   // The uncapped program's target is that of the path this processor gives it.
-  const Target vector = has_avx512_formatter() ? at_most(1.3) : at_most(1.5);
+  const bool avx512 = processor_vector_path() >= VectorPath::kAvx512;
+  const Target vector = avx512 ? at_most(1.3) : at_most(1.5);
   std::vector<Path> paths = {{o.exe, "wav2hang", ", as this processor runs it", vector, vector}};
   if (!o.avx2_exe.empty())
     paths.push_back({o.avx2_exe, "wav2hang avx2", ", AVX2 path (x86-64 without AVX-512)",
@@ -85,7 +87,8 @@ void add_wav2hang_rows(Rows& rows, const Options& o, const Inputs& in) {
 // against reading the text and writing the WAV, on the same file system.
 void add_hang2wav_rows(Rows& rows, const Options& o, const Inputs& in) {
   // The uncapped program's target is that of the path this processor gives it.
-  const Target vector = has_avx512_parser() ? at_most(2.2) : at_most(3.2);
+  const bool avx512 = processor_vector_path() >= VectorPath::kAvx512;
+  const Target vector = avx512 ? at_most(2.2) : at_most(3.2);
   std::vector<Path> paths = {
       {o.back_exe, "hang2wav", ", as this processor runs it", vector, vector}};
   if (!o.back_avx2_exe.empty())

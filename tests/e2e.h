@@ -45,6 +45,16 @@ inline std::string env(const char* name) {
   return value ? value : "";
 }
 
+// Skips the test for want of a tool or a right that this machine lacks,
+// saying which. Where every tool and right must be there (WAV2HANG_ALL_TOOLS,
+// as .ci/run sets it), the test fails instead: a skip there would pass
+// unseen.
+#define SKIP_FOR_WANT_OF(what)                                                  \
+  do {                                                                          \
+    if (!e2e::env("WAV2HANG_ALL_TOOLS").empty()) FAIL() << "missing: " << what; \
+    GTEST_SKIP() << "missing: " << what;                                        \
+  } while (false)
+
 inline const std::string kExe = env("WAV2HANG_EXE");
 // hang2wav, which HANG2WAV_EXE names, built for the same system as wav2hang.
 inline const std::string kBackExe = env("HANG2WAV_EXE");

@@ -114,10 +114,23 @@ class Stopping : public Converter {
   std::vector<std::pair<std::string, std::vector<std::string>>> files_beside() {
     if (kWine) return {{"marked for deletion", {}}};
     std::vector<std::pair<std::string, std::vector<std::string>>> ways = {{"no name", {}}};
-    if (geteuid() == 0 && cannot_run_through(without_proc()).empty()) {
-      ways.emplace_back("named", without_proc());
-    }
+    if (can_hide_proc()) ways.emplace_back("named", without_proc());
     return ways;
+  }
+
+  // Whether the program can run here without /proc; where it cannot, the
+  // named temporary file's part of a test is left out, saying so (and failing
+  // where every tool and right must be there).
+  bool can_hide_proc() {
+    const std::string why =
+        geteuid() != 0 ? "root, to hide /proc" : cannot_run_through(without_proc());
+    if (why.empty()) return true;
+    if (!env("WAV2HANG_ALL_TOOLS").empty()) {
+      ADD_FAILURE() << "missing: " << why;
+    } else {
+      std::printf("[ SKIPPED  ] the named temporary file's part: missing %s\n", why.c_str());
+    }
+    return false;
   }
 
   // Converts big.wav, made of `big`, and stops it part way; a run that got
@@ -341,10 +354,10 @@ TEST_F(Endings, IgnoredSignalStaysIgnored) {
 // named, is hidden), the text goes into a named temporary file: a stopping
 // signal removes it, and after SIGKILL it is all that is left.
 TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
-  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (geteuid() != 0) SKIP_FOR_WANT_OF("root, to hide /proc");
   const std::vector<std::string> no_proc = without_proc();
   const std::string why = cannot_run_through(no_proc);
-  if (!why.empty()) GTEST_SKIP() << "cannot run the program without /proc here: " << why;
+  if (!why.empty()) SKIP_FOR_WANT_OF("a way to run the program without /proc: " << why);
 
   const Recording big = recording(noise(16 << 20));
   for (int signal : {SIGTERM, SIGKILL}) {
@@ -381,7 +394,7 @@ TEST_F(Endings, PlantedTemporaryNamesAreNoHindrance) {
       "for input; do :; done; taken=\"$input.hang.unfinished-$$\"; : > \"$taken\"; "
       "i=1; while [ $i -lt 100 ]; do : > \"$taken-$i\"; i=$((i + 1)); done; exec \"$0\" \"$@\""};
   std::vector<std::pair<const char*, std::vector<std::string>>> ways = {{"no name", take}};
-  if (geteuid() == 0 && cannot_run_through(without_proc()).empty()) {
+  if (can_hide_proc()) {
     std::vector<std::string> named = without_proc();
     named.insert(named.end(), take.begin(), take.end());
     ways.emplace_back("named", named);
@@ -408,11 +421,12 @@ TEST_F(Endings, PlantedTemporaryNamesAreNoHindrance) {
 // made until it has the old file's owner and mode (here the run is killed
 // just before it gets them), and its name has a random part, new each run.
 TEST_F(Endings, NamedTemporaryFileIsClosedAndUnforeseeable) {
-  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
-  if (std::system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "no strace";
+  if (geteuid() != 0) SKIP_FOR_WANT_OF("root, to hide /proc");
+  if (std::system("strace -o /dev/null true 2>/dev/null") != 0)
+    SKIP_FOR_WANT_OF("strace (tools/deps test installs it)");
   std::vector<std::string> killed_at_first_mode_change = without_proc();
   const std::string why = cannot_run_through(killed_at_first_mode_change);
-  if (!why.empty()) GTEST_SKIP() << "cannot run the program without /proc here: " << why;
+  if (!why.empty()) SKIP_FOR_WANT_OF("a way to run the program without /proc: " << why);
   killed_at_first_mode_change.insert(killed_at_first_mode_change.end(),
                                      {"strace", "-o", "/dev/null", "-e", "trace=fchmod", "-e",
                                       "inject=fchmod:signal=SIGKILL:when=1"});
@@ -536,7 +550,7 @@ TEST_F(Endings, FileSizeLimitIsStatus3AndKeepsTheOldFile) {
 
   std::string why;
   std::vector<std::string> in_place = as_unprivileged(why);
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (!why.empty()) SKIP_FOR_WANT_OF(why);
   in_place.insert(in_place.end(), limit.begin(), limit.end());
   prepare("a.wav", noise(100000), true);
   fs::permissions(dir_ / "a.wav.hang", fs::perms(0666));
@@ -621,11 +635,11 @@ TEST_F(Endings, RewriteKeepsModeLinksAndHardLinks) {
 // status 3, and the file it leads to untouched. As root, the setting is
 // turned on for the test where it is off, and put back after.
 TEST_F(Endings, ProtectedSymlinkIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "a link of another user's needs root";
+  if (geteuid() != 0) SKIP_FOR_WANT_OF("root, for a link of another user's");
   const char* setting = "/proc/sys/fs/protected_symlinks";
   const std::string was = read_file(setting);
   if (was != "1\n") write_file(setting, "1\n");
-  if (read_file(setting) != "1\n") GTEST_SKIP() << "protected_symlinks cannot be turned on here";
+  if (read_file(setting) != "1\n") SKIP_FOR_WANT_OF("a protected_symlinks that can be turned on");
   fs::permissions(dir_, fs::perms(01777));
   const std::vector<int16_t> samples = {1, 2};
   prepare("a.wav", samples, false);
@@ -647,7 +661,7 @@ TEST_F(Endings, ProtectedSymlinkIsRefused) {
 TEST_F(Endings, FolderClosedToNewFilesStillRewritesTheHangFile) {
   std::string why;
   const std::vector<std::string> as_user = as_unprivileged(why);
-  if (!why.empty()) GTEST_SKIP() << why;
+  if (!why.empty()) SKIP_FOR_WANT_OF(why);
   const std::vector<int16_t> samples = {4, -5, 6};
   prepare("a.wav", samples, true);
   fs::permissions(dir_ / "a.wav.hang", fs::perms(0666));

@@ -76,7 +76,7 @@ class EveryWrite : public Converter {
     if (kWine || kQemu) GTEST_SKIP() << "strace counts the host's writes, not those of the program";
     if (!env("WAV2HANG_SANITIZED").empty()) GTEST_SKIP() << "the sanitizers' own tracing";
     if (std::system("strace -o /dev/null -e trace=write true 2>/dev/null") != 0) {
-      GTEST_SKIP() << "no strace that may trace here (tools/deps test installs it)";
+      SKIP_FOR_WANT_OF("strace that may trace here (tools/deps test installs it)");
     }
     Converter::SetUp();
     // SIGQUIT and SIGXCPU dump a core by default: none in the folders checked.

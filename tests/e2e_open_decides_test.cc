@@ -177,9 +177,9 @@ class OpenDecides : public Converter {
  protected:
   void SetUp() override {
     if (kWine) GTEST_SKIP() << "a Linux case: owners, modes, ACLs";
-    if (geteuid() != 0) GTEST_SKIP() << "files of other owners need root to set up";
+    if (geteuid() != 0) SKIP_FOR_WANT_OF("root, to set up files of other owners");
     if (std::system("command -v setpriv >/dev/null && command -v setfacl >/dev/null") != 0) {
-      GTEST_SKIP() << "no setpriv or setfacl (tools/deps test installs them)";
+      SKIP_FOR_WANT_OF("setpriv or setfacl (tools/deps test installs them)");
     }
     Converter::SetUp();
     fs::permissions(root_, fs::perms(0755));

@@ -11,6 +11,7 @@
 
 #include "format_avx2.h"
 #include "sample_formatter.h"
+#include "vector_path.h"
 #include "walk_in_pieces.h"
 
 namespace {
@@ -33,7 +34,7 @@ void check_samples_read_back(const unsigned char* bytes, const WavHeader& header
   char* end = format_samples(samples.data(), samples.size(), text.data());
   check(end <= text.data() + text.size());
   text.resize(size_t(end - text.data()));
-  if (has_avx2_formatter()) {  // which this processor may not pick
+  if (processor_vector_path() >= VectorPath::kAvx2) {  // which this processor may not pick
     std::string avx2(samples.size() * kMaxSampleText + 1, '\0');
     const char* avx2_end =
         format_samples_with(format_groups_avx2, samples.data(), samples.size(), avx2.data());

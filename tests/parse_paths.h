@@ -12,6 +12,7 @@
 #include "parse_avx512.h"
 #include "parse_swar.h"
 #include "text_swar.h"
+#include "vector_path.h"
 
 // The careful loop's 8-byte blank test over 64 bytes, a bit a byte.
 inline uint64_t swar_blanks(const char* bytes) {
@@ -39,10 +40,16 @@ inline void PrintTo(const ParsePath& path, std::ostream* out) {
 inline bool always() {
   return true;
 }
+inline bool has_avx512() {
+  return processor_vector_path() >= VectorPath::kAvx512;
+}
+inline bool has_avx2() {
+  return processor_vector_path() >= VectorPath::kAvx2;
+}
 
 inline const ParsePath kParsePaths[] = {
-    {"AVX512", has_avx512_parser, take_groups_avx512, blanks_avx512},
-    {"AVX2", has_avx2_parser, take_groups_avx2, blanks_avx2},
+    {"AVX512", has_avx512, take_groups_avx512, blanks_avx512},
+    {"AVX2", has_avx2, take_groups_avx2, blanks_avx2},
     {"SWAR", always, take_groups_swar, swar_blanks},
     {"Careful", always, nullptr, swar_blanks},
 };

@@ -13,6 +13,7 @@
 
 #include "format_avx2.h"
 #include "format_avx512.h"
+#include "vector_path.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ void PrintTo(const Path& path, std::ostream* out) {
 }
 
 const Path kPaths[] = {
-    {"AVX512", has_avx512_formatter, format_groups_avx512},
-    {"AVX2", has_avx2_formatter, format_groups_avx2},
+    {"AVX512", [] { return processor_vector_path() >= VectorPath::kAvx512; }, format_groups_avx512},
+    {"AVX2", [] { return processor_vector_path() >= VectorPath::kAvx2; }, format_groups_avx2},
     {"Table", [] { return true; }, [](const int16_t*, size_t, char*&) { return size_t{0}; }},
 };
 

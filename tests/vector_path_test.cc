@@ -3,6 +3,8 @@
 // cap, with the path choices that cap's programs link. Run under qemu-user
 // as a processor without AVX-512 (-cpu Haswell), the uncapped build must
 // take AVX2.
+#include "vector_path.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,14 +18,14 @@
 #include "parse_avx512.h"
 #include "parse_swar.h"
 #include "sample_formatter.h"
-#include "vector_cap.h"
 
 namespace {
 
 TEST(FormatPath, IsTheFastestThatTheCapAndTheProcessorAllow) {
-  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_formatter()) {
+  const VectorPath processor = processor_vector_path();
+  if (kVectorCap >= VectorPath::kAvx512 && processor >= VectorPath::kAvx512) {
     EXPECT_EQ(fastest_path(), &format_groups_avx512);
-  } else if (kVectorCap >= VectorPath::kAvx2 && has_avx2_formatter()) {
+  } else if (kVectorCap >= VectorPath::kAvx2 && processor >= VectorPath::kAvx2) {
     EXPECT_EQ(fastest_path(), &format_groups_avx2);
   } else {
     EXPECT_NE(fastest_path(), &format_groups_avx512);
@@ -37,9 +39,10 @@ TEST(FormatPath, IsTheFastestThatTheCapAndTheProcessorAllow) {
 }
 
 TEST(ParsePath, IsTheFastestThatTheCapAndTheProcessorAllow) {
-  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_parser()) {
+  const VectorPath processor = processor_vector_path();
+  if (kVectorCap >= VectorPath::kAvx512 && processor >= VectorPath::kAvx512) {
     EXPECT_EQ(fastest_parse_path(), &take_groups_avx512);
-  } else if (kVectorCap >= VectorPath::kAvx2 && has_avx2_parser()) {
+  } else if (kVectorCap >= VectorPath::kAvx2 && processor >= VectorPath::kAvx2) {
     EXPECT_EQ(fastest_parse_path(), &take_groups_avx2);
   } else {
     EXPECT_EQ(fastest_parse_path(), &take_groups_swar);

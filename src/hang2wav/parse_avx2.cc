@@ -141,12 +141,6 @@ WAV2HANG_PARSE_AVX2 inline unsigned store_clipped(__m256i values, int16_t* out, 
 
 }  // namespace
 
-bool has_avx2_parser() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-}
-
 WAV2HANG_PARSE_AVX2 uint64_t blanks_avx2(const char* bytes) {
   return classify(bytes).blank;
 }
@@ -191,9 +185,6 @@ WAV2HANG_PARSE_AVX2 void take_groups_avx2(const char*& text_at, const char* end,
 
 #else
 
-bool has_avx2_parser() {
-  return false;
-}
 uint64_t blanks_avx2(const char*) {
   return 0;
 }

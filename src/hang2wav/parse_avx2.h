@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-// True when this processor and system can run take_groups_avx2.
-bool has_avx2_parser();
-
 // The sample blanks among the 64 bytes at `bytes`, a bit each (the first
 // byte's lowest), as take_groups_avx2 finds them.
 uint64_t blanks_avx2(const char* bytes);

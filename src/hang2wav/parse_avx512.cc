@@ -88,14 +88,6 @@ WAV2HANG_PARSE_AVX512 inline unsigned take_group(__m512i text, __m512i start_at,
 
 }  // namespace
 
-bool has_avx512_parser() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2");
-}
-
 WAV2HANG_PARSE_AVX512 uint64_t blanks_avx512(const char* bytes) {
   return blank_mask(_mm512_loadu_si512(bytes));
 }
@@ -159,9 +151,6 @@ WAV2HANG_PARSE_AVX512 void take_groups_avx512(const char*& p, const char* end, i
 
 #else
 
-bool has_avx512_parser() {
-  return false;
-}
 uint64_t blanks_avx512(const char*) {
   return 0;
 }

@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// True when this processor and system can run take_groups_avx512.
-bool has_avx512_parser();
-
 // The sample blanks among the 64 bytes at `bytes`, a bit each (the first
 // byte's lowest), as take_groups_avx512 finds them.
 uint64_t blanks_avx512(const char* bytes);

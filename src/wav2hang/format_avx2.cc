@@ -151,11 +151,6 @@ WAV2HANG_AVX2 inline __attribute__((always_inline)) char* format_group(const int
 
 }  // namespace
 
-bool has_avx2_formatter() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
 WAV2HANG_AVX2 size_t format_groups_avx2(const int16_t* samples, size_t count, char*& out) {
   // A group's pairs are stored as 16 bytes each, up to 12 past its text. The
   // room left, at least 7 bytes for each sample to come and one, holds that
@@ -179,9 +174,6 @@ WAV2HANG_AVX2 size_t format_groups_avx2(const int16_t* samples, size_t count, ch
 
 #else
 
-bool has_avx2_formatter() {
-  return false;
-}
 size_t format_groups_avx2(const int16_t*, size_t, char*&) {
   return 0;
 }

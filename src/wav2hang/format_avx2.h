@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when this processor and system can run format_groups_avx2.
-bool has_avx2_formatter();
-
 // Formats the whole groups of 16 among `count` samples as format_samples
 // does, into the room for count * kMaxSampleText + 1 bytes at `out`, and
 // moves `out` to the end of the text. Returns how many samples it formatted.

@@ -57,12 +57,6 @@ WAV2HANG_AVX512 inline __m512i two_digits(__m512i value) {
 
 }  // namespace
 
-bool has_avx512_formatter() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-}
-
 WAV2HANG_AVX512 size_t format_groups_avx512(const int16_t* samples, size_t count, char*& out) {
   // A group's last vector store writes 64 bytes from at most 24 samples' text
   // in: a group goes ahead only while that fits in the room the caller has.
@@ -116,9 +110,6 @@ WAV2HANG_AVX512 size_t format_groups_avx512(const int16_t* samples, size_t count
 
 #else
 
-bool has_avx512_formatter() {
-  return false;
-}
 size_t format_groups_avx512(const int16_t*, size_t, char*&) {
   return 0;
 }

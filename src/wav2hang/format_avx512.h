@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when this processor and system can run format_groups_avx512.
-bool has_avx512_formatter();
-
 // Formats whole groups of 32 samples as format_samples does, as many as are
 // sure to fit in the room for count * kMaxSampleText + 1 bytes at `out`, and
 // moves `out` to the end of the text. Returns how many samples it formatted.

@@ -2,10 +2,12 @@
 // where the processor has them, and from the table elsewhere.
 #include "sample_formatter.h"
 
+#include <algorithm>
+
 #include "format_avx2.h"
 #include "format_avx512.h"
 #include "sample_table.h"
-#include "vector_cap.h"
+#include "vector_path.h"
 
 namespace {
 
@@ -16,8 +18,14 @@ size_t no_groups(const int16_t*, size_t, char*&) {
 }  // namespace
 
 FormatGroups fastest_path() {
-  if (kVectorCap >= VectorPath::kAvx512 && has_avx512_formatter()) return format_groups_avx512;
-  if (kVectorCap >= VectorPath::kAvx2 && has_avx2_formatter()) return format_groups_avx2;
+  switch (std::min(kVectorCap, processor_vector_path())) {
+    case VectorPath::kAvx512:
+      return format_groups_avx512;
+    case VectorPath::kAvx2:
+      return format_groups_avx2;
+    case VectorPath::kNone:
+      break;
+  }
   return no_groups;
 }
 
