@@ -2,7 +2,6 @@
 #include "run_end.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "print.h"
 
@@ -11,9 +10,4 @@ ExitStatus status_after_printing() {
     return kConverted;
   print(stderr, "Hiba kiiraskor\n");
   return kCannotPrint;
-}
-
-void fail(const char* message, ExitStatus status) {
-  print(stderr, "%s\n", message);
-  std::exit(status);
 }

@@ -13,7 +13,4 @@ inline constexpr char kReadErrorMessage[] = "Hiba olvasaskor";
 // summary or path as success.
 ExitStatus status_after_printing();
 
-// Ends the run after a one-line message on standard error.
-[[noreturn]] void fail(const char* message, ExitStatus status);
-
 #endif  // WAV2HANG_RUN_END_H_

@@ -32,7 +32,8 @@ struct HangInput {
   TakeGroups take_groups = fastest_parse_path();
 };
 
-// Opens the hang file at `path`. False (after a message) when it cannot be opened.
+// Opens the hang file at `path`. False (after a message, input.outcome
+// kCannotOpen) when it cannot be opened.
 bool open_hang(const std::string& path, HangInput& input);
 
 // Reads the next piece of the text, the rate from the first, and points

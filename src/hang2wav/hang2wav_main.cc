@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   }
   const std::string input_path = argv[1];
   HangInput input;
-  if (!open_hang(input_path, input)) return kCannotOpen;
+  if (!open_hang(input_path, input)) return input.outcome;
   const std::string output_path = input_path + ".wav";
   StagedOutput output;
   // Where the WAV cannot be written, the text is still read to its end: a

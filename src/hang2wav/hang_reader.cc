@@ -55,6 +55,7 @@ bool open_hang(const std::string& path, HangInput& input) {
   int64_t regular_size;
   input.path = path;
   input.file = open_input(path, regular_size);
+  if (!input.file) input.outcome = kCannotOpen;
   return input.file != nullptr;
 }
 

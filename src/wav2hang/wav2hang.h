@@ -21,14 +21,15 @@ struct WavInput {
   uint32_t rate = 0;                // samples per second, from the header
   uint64_t left = 0;                // bytes of samples still to read
   size_t in_window = 0;             // of those, the bytes the reader's window holds
-  ExitStatus outcome = kConverted;  // how the reading ended, once read_wav returns false
+  ExitStatus outcome = kConverted;  // how the reading ended, once open_wav or read_wav
+                                    // returns false
 };
 
 // Opens the WAV file at `path`, prints its header dump and summary and finds
-// its samples. Returns false (after a message) when the file cannot be
-// opened; ends the process with kUnsupportedFormat where it is not 16-bit
-// mono PCM, and with kShortRead where its samples cannot be reached or,
-// known from its size, are fewer than its header says.
+// its samples. False, after a message, with input.outcome saying why, where
+// it cannot be opened (kCannotOpen), is not 16-bit mono PCM
+// (kUnsupportedFormat), or its samples cannot be reached or, known from its
+// size, are fewer than its header says (kShortRead).
 bool open_wav(const std::string& path, WavInput& input);
 
 // Reads the next piece of samples and points `samples` at them; they stay

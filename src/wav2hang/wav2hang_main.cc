@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   const std::string input_path = argv[1];
   WavInput input;
-  if (!open_wav(input_path, input)) return kCannotOpen;
+  if (!open_wav(input_path, input)) return input.outcome;
   const std::string output_path = input_path + ".hang";
   HangOutput output;
   // Where the hang file cannot be written, the samples are still read to
@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   for (std::span<const int16_t> samples; read_wav(input, samples);) write_hang(output, samples);
   if (input.outcome != kConverted) {
     abandon_hang(output);
-    fail(kReadErrorMessage, kShortRead);
+    print(stderr, "%s\n", kReadErrorMessage);
+    return input.outcome;
   }
   print(stdout, "%s", output_path.c_str());
   if (!finish_hang(output)) {

@@ -9,6 +9,7 @@
 #include "input_file.h"
 #include "memory_hints.h"
 #include "platform.h"
+#include "print.h"
 #include "run_end.h"
 #include "wav2hang.h"
 #include "wav_header.h"
@@ -94,19 +95,30 @@ bool take_bytes(WavInput& input, unsigned char* to, size_t size) {
   return rest == 0 || std::fread(to + from_window, 1, rest, input.file.get()) == rest;
 }
 
+// Ends the opening with `message` and `status`: the file is refused.
+bool refuse(WavInput& input, const char* message, ExitStatus status) {
+  print(stderr, "%s\n", message);
+  input.outcome = status;
+  return false;
+}
+
 }  // namespace
 
 bool open_wav(const std::string& path, WavInput& input) {
   int64_t regular_size;
   input.file = open_input(path, regular_size);
-  if (!input.file) return false;
+  if (!input.file) {
+    input.outcome = kCannotOpen;
+    return false;
+  }
   FILE* file = input.file.get();
   fill(file, window);
   print_header_dump(window.bytes, window.size);
   const WavHeader header = find_header(file, window);
   print_wav_summary(header);
   if (header.format != 1 || header.bits != 16 || header.channels != 1) {
-    fail("Csak 16 bites mono PCM (mode 1) wav formatum tamogatott", kUnsupportedFormat);
+    return refuse(input, "Csak 16 bites mono PCM (mode 1) wav formatum tamogatott",
+                  kUnsupportedFormat);
   }
   input.rate = header.rate;
   input.left = uint64_t{sample_count(header)} * 2;
@@ -115,7 +127,7 @@ bool open_wav(const std::string& path, WavInput& input) {
   const bool held =
       regular_size < 0 || sample_bytes_held(header, uint64_t(regular_size)) >= input.left;
   if (!held || !header.found_data || !move_window(file, window, header.data_offset)) {
-    fail(kReadErrorMessage, kShortRead);
+    return refuse(input, kReadErrorMessage, kShortRead);
   }
   window.size = size_t(std::min<uint64_t>(window.size, input.left));  // the samples alone
   input.in_window = window.size;
