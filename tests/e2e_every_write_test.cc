@@ -45,6 +45,7 @@ struct Injection {
   const char* name;
   std::string strace_option;  // what happens to the chosen write
   int signal;                 // 0 for a failed write
+  bool twice = false;  // the write after it fails too: the first of putting back the old bytes
 };
 
 // Every signal that ends a process by default and can be caught, but those
@@ -63,6 +64,7 @@ const Injection kInjections[] = {
     {"SIGXCPU", "signal=SIGXCPU", SIGXCPU},
     {"SIGPWR", "signal=SIGPWR", SIGPWR},
     {"ENOSPC", "error=ENOSPC", 0},
+    {"ENOSPC twice in a row", "error=ENOSPC", 0, true},
 };
 
 struct Program {
@@ -198,13 +200,20 @@ class EveryWrite : public Converter {
       }
       expect_links_kept_and_nothing_left(kind, input);
       for (const Injection& injection : kInjections) {
+        bool said_lost = false;
         for (int n = 1; n <= writes; ++n) {
           SCOPED_TRACE(std::string(injection.name) + " at write " + std::to_string(n) + " of " +
                        std::to_string(writes));
           prepare(kind, input, input_bytes);
-          const Outcome r = traced(
-              input, {"-e", "trace=write", "-e",
-                      "inject=write:" + injection.strace_option + ":when=" + std::to_string(n)});
+          const std::string when =
+              std::to_string(n) + (injection.twice ? ".." + std::to_string(n + 1) : "");
+          const Outcome r =
+              traced(input, {"-e", "trace=write", "-e",
+                             "inject=write:" + injection.strace_option + ":when=" + when});
+          // Where the old bytes could not go back either, the message says so.
+          const bool lost =
+              r.err == "nem irhato, es a regi tartalma sem allt vissza: `" + output_name_ + "`\n";
+          said_lost = said_lost || lost;
           if (injection.signal != 0) {
             EXPECT_EQ(r.status, 128 + injection.signal);
           } else {
@@ -212,12 +221,19 @@ class EveryWrite : public Converter {
             EXPECT_TRUE(r.status == 3 || r.status == 5) << r.status << ": " << r.err;
             if (r.status == 5) {
               EXPECT_TRUE(read_file(target_of(kind)) == text);
+            } else {
+              // A second failure may meet the message itself.
+              const bool said = r.err == "nem irhato: `" + output_name_ + "`\n";
+              EXPECT_TRUE(lost || said || (injection.twice && r.err.empty())) << r.err;
             }
           }
-          if (!(kind.in_place && injection.signal == SIGKILL)) expect_old_or_whole(kind, text);
+          const bool may_be_cut = kind.in_place && (injection.signal == SIGKILL || lost);
+          if (!may_be_cut) expect_old_or_whole(kind, text);
           expect_links_kept_and_nothing_left(kind, input);
           if (HasFailure()) return;
         }
+        // Written in place, a second failure meets the putting back, and says so.
+        EXPECT_EQ(said_lost, kind.in_place && injection.twice) << injection.name;
       }
     }
   }

@@ -3,7 +3,11 @@
 
 #include "print.h"
 
-void say_unwritable(const std::string& path) {
+void say_unwritable(const OutputFile& output) {
   std::fflush(stdout);
-  print(stderr, "nem irhato: `%s`\n", path.c_str());
+  if (output.old_bytes_lost) {
+    print(stderr, "nem irhato, es a regi tartalma sem allt vissza: `%s`\n", output.path.c_str());
+  } else {
+    print(stderr, "nem irhato: `%s`\n", output.path.c_str());
+  }
 }

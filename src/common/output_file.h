@@ -28,6 +28,7 @@ struct OutputFile {
   bool beside = false;             // `writing` is a temporary file, renamed over the target
   bool created = false;            // the target written in place is this run's: removed on failure
   std::FILE* old_bytes = nullptr;  // what the target written in place held, to put back
+  bool old_bytes_lost = false;     // a failure could not put them back: the target is cut
   // Set by the caller: a target to be written in place is not opened by
   // open_output (`stream` stays null) until the caller opens it with
   // open_in_place once the whole text is at hand, so that what it holds
@@ -56,10 +57,11 @@ bool write_output(OutputFile& output, const void* bytes, size_t size);
 // never opened), only lets go of what open_output holds.
 bool finish_output(OutputFile& output, bool written);
 
-// Says on standard error that `path` cannot be written. What standard output
-// holds so far (the output's path) goes out first, so that the two read in
-// order on one terminal.
-void say_unwritable(const std::string& path);
+// Says on standard error that `output` cannot be written, and where its old
+// bytes could not be put back, that too. What standard output holds so far
+// (the output's path) goes out first, so that the two read in order on one
+// terminal.
+void say_unwritable(const OutputFile& output);
 
 // Opens the target itself for writing, keeping a regular file's old bytes to
 // put back. With `in_place_later`, only marks the target as the one to write.

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   print_hang_summary(input.rate, input.count);
   print(stdout, "%s\n", output_path.c_str());
   if (!finish_wav(output, input.rate, input.count)) {
-    say_unwritable(output_path);
+    say_unwritable(output.output);
     return kCannotWrite;
   }
   return status_after_printing();

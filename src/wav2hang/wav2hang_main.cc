@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   }
   print(stdout, "%s", output_path.c_str());
   if (!finish_hang(output)) {
-    say_unwritable(output_path);
+    say_unwritable(output.staged.output);
     return kCannotWrite;
   }
   return status_after_printing();

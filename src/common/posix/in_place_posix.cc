@@ -58,9 +58,9 @@ int open_late(OutputFile& output) {
 }
 
 // Undoes a failed write in place: the old bytes back, or the file this run made removed.
-void undo_in_place(const OutputFile& output) {
+void undo_in_place(OutputFile& output) {
   if (output.old_bytes) {
-    put_back(fileno(output.old_bytes), fileno(output.stream));
+    output.old_bytes_lost = !put_back(fileno(output.old_bytes), fileno(output.stream));
   } else if (output.created) {
     unlink(output.target.c_str());
   }

@@ -271,7 +271,9 @@ bool keep_and_empty(HANDLE file, OutputFile& output) {
 bool finish_in_place(OutputFile& output, bool written) {
   written = std::fflush(output.stream) == 0 && !std::ferror(output.stream) && written;
   AcquireSRWLockExclusive(&finishing);
-  if (!written && output.old_bytes) put_back(handle_of(output.old_bytes), handle_of(output.stream));
+  if (!written && output.old_bytes) {
+    output.old_bytes_lost = !put_back(handle_of(output.old_bytes), handle_of(output.stream));
+  }
   kept_on_stop = written_on_stop = nullptr;
   ReleaseSRWLockExclusive(&finishing);
   written = std::fclose(output.stream) == 0 && written;
