@@ -56,7 +56,7 @@ std::vector<Accepted> accepted_files() {
        three, 3},
       {"odd-sized chunk is padded", riff(fmt + chunk("fact", "abc") + data), 22050, three, 3},
       {"data before fmt", riff(data + fmt), 22050, three, 3},
-      {"chunk larger than the read window",
+      {"chunk larger than the reader's view",
        riff(chunk("JUNK", std::string(200000, 'j')) + fmt + data), 22050, three, 3},
       {"short fmt chunk skipped", riff(chunk("fmt ", "tiny") + fmt + data), 22050, three, 3},
       {"wrong RIFF size", riff(fmt + data, 0xffffffff), 22050, three, 3},
@@ -315,7 +315,7 @@ TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
   for (int i = 0; i < 300000; ++i) samples.push_back(int16_t(uint32_t(i) * 7919u));
   const std::string fmt = chunk("fmt ", fmt_payload(1, 1, 32000, 16));
   const std::string data = chunk("data", sample_bytes(samples));
-  // The second file makes the reader skip a chunk larger than its read window by reading.
+  // The second file makes the reader skip a chunk larger than its view of the file by reading.
   for (const std::string& file :
        {canonical(32000, samples), riff(fmt + chunk("JUNK", std::string(200001, 'j')) + data)}) {
     const Outcome r = convert_from_pipe(file);

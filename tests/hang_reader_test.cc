@@ -339,9 +339,9 @@ TEST_P(ReadHang, SamplesBeyondTheRoomAreRefusedWhereTheyStart) {
   EXPECT_EQ(kMaxWavSamples, 2147483629u);
 }
 
-// Samples of one digit each, 32 to a 64-byte window, with the room ending
-// at every place among them: inside a window, at its start and at its end.
-// A vector path that starts a window without room for all it may hold
+// Samples of one digit each, 32 to a 64-byte block, with the room ending
+// at every place among them: inside a block, at its start and at its end.
+// A vector path that starts a block without room for all it may hold
 // writes past the room and misses the refusal.
 TEST_P(ReadHang, DenseSamplesMeetTheRoomsEndAnywhere) {
   constexpr size_t kDense = 200;

@@ -1,4 +1,4 @@
-// Walks a file's chunks as the reader does, from a window of `piece` bytes
+// Walks a file's chunks as the reader does, from a view of `piece` bytes
 // that moves on to where the walk stands. A piece must hold a chunk header and
 // the fmt fields (24 bytes).
 #ifndef WAV2HANG_TESTS_WALK_IN_PIECES_H_

@@ -1,6 +1,6 @@
 // Hang text read with AVX2: two 32-byte compares classify the 64 bytes
 // ahead (blanks, digits, signs, line feeds) into bit masks, which say where
-// each sample starts and ends; every sample the window holds whole is read
+// each sample starts and ends; every sample the block holds whole is read
 // with one 8-byte load, and four at a time are made numbers in the 64-bit
 // lanes of a vector. No sample's place waits for the one before it to be
 // read, so the processor overlaps them.
@@ -26,7 +26,7 @@ struct ByteClasses {
   uint64_t newline;  // '\n'
 };
 
-// The plain samples that a window starting at a sample's start holds whole,
+// The plain samples that a block starting at a sample's start holds whole,
 // each a sign or none, then digits, 8 bytes at most, then a blank: those
 // before the first byte that breaks the rule, where the careful loop reads
 // on.
@@ -38,7 +38,7 @@ struct WindowSamples {
 
 inline WindowSamples window_samples(const ByteClasses& is) {
   const uint64_t text = ~is.blank;
-  // The window's first byte starts a sample: the byte before it counts as blank.
+  // The block's first byte starts a sample: the byte before it counts as blank.
   const uint64_t starts = text & (is.blank << 1 | 1);
   // Any byte but a digit, a blank or a sign that starts a sample followed by
   // a digit, and the start of 9 non-blanks in a row.
@@ -49,8 +49,8 @@ inline WindowSamples window_samples(const ByteClasses& is) {
   return {starts, ends, std::popcount(ends)};
 }
 
-// Moves `p` past the samples and blanks before byte `from` of its window and
-// the blanks from there on, to the next sample's start or the window's end,
+// Moves `p` past the samples and blanks before byte `from` of its block and
+// the blanks from there on, to the next sample's start or the block's end,
 // counting the line feeds passed and where the last one's line starts.
 inline void pass_to_next_sample(const char*& p, int from, const ByteClasses& is, uint64_t& line,
                                 const char*& line_start) {
@@ -102,7 +102,7 @@ WAV2HANG_PARSE_AVX2 inline uint64_t sample_word(const char* p, uint64_t& starts,
   starts &= starts - 1;
   ends &= ends - 1;
   // Past the last sample taken the word means nothing, and its lane is never
-  // stored; the load stays within the window and the padding after the text.
+  // stored; the load stays within the block and the padding after the text.
   const unsigned unused = unsigned(8 - (blank - start)) * 8 & 63;
   return swar::load_little_endian(p + start) << unused;
 }
@@ -164,7 +164,7 @@ WAV2HANG_PARSE_AVX2 void take_groups_avx2(const char*& text_at, const char* end,
     WindowSamples samples = window_samples(is);
     if (samples.count == 0) break;
     const int taken = 64 - std::countl_zero(samples.ends);  // through the last one's blank
-    // Every sample the window holds, 4 at a time.
+    // Every sample the block holds, 4 at a time.
     for (int done = 0; done < samples.count; done += 4) {
       uint64_t& starts = samples.starts;
       uint64_t& ends = samples.ends;

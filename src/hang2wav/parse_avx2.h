@@ -10,7 +10,7 @@
 uint64_t blanks_avx2(const char* bytes);
 
 // Takes every plain sample (a sign or none, then digits, 8 bytes at most,
-// then a blank) that the 64 bytes from `p` hold whole, window after window:
+// then a blank) that the 64 bytes from `p` hold whole, block after block:
 // `p` is a sample's start or a blank; it goes on while 64 bytes remain
 // before `end` and room for 32 samples before `out_end`. Writes them at
 // `out`, counts the lines they end (moving `line` and `line_start`) and the

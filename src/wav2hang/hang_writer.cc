@@ -12,9 +12,9 @@ namespace {
 // each call, and 4 MiB writes were several times slower.
 constexpr size_t kWriteBytes = size_t{1} << 20;
 // Samples formatted between checks of the buffer's fill.
-constexpr size_t kChunkSamples = 4096;
-// Room for the rate line, a write's worth of text and the chunk that passes it.
-constexpr size_t kBufferBytes = 16 + kWriteBytes + kChunkSamples * kMaxSampleText + 1;
+constexpr size_t kBatchSamples = 4096;
+// Room for the rate line, a write's worth of text and the batch of samples that passes it.
+constexpr size_t kBufferBytes = 16 + kWriteBytes + kBatchSamples * kMaxSampleText + 1;
 
 // Static, so that no input can make it fail to be had; the pages a small
 // file's text does not reach are never touched.
@@ -31,7 +31,7 @@ void write_hang(HangOutput& output, std::span<const int16_t> samples) {
   if (output.staged.failed) return;
   char* end = buffer + output.used;
   for (size_t done = 0; done < samples.size();) {
-    const size_t count = std::min(kChunkSamples, samples.size() - done);
+    const size_t count = std::min(kBatchSamples, samples.size() - done);
     end = format_samples(samples.data() + done, count, end);
     done += count;
     if (size_t(end - buffer) >= kWriteBytes) {

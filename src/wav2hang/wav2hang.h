@@ -20,7 +20,7 @@ struct WavInput {
   File file;
   uint32_t rate = 0;                // samples per second, from the header
   uint64_t left = 0;                // bytes of samples still to read
-  size_t in_window = 0;             // of those, the bytes the reader's window holds
+  size_t in_view = 0;               // of those, the bytes the reader's view of the file holds
   ExitStatus outcome = kConverted;  // how the reading ended, once open_wav or read_wav
                                     // returns false
 };

@@ -19,80 +19,79 @@ namespace {
 
 // A stretch of the file held in memory: `size` bytes from offset `base`.
 // The stream always stands at base + size.
-constexpr size_t kWindow = size_t{64} * 1024;
-struct Window {
-  unsigned char bytes[kWindow];
+constexpr size_t kViewBytes = size_t{64} * 1024;
+struct FileView {
+  unsigned char bytes[kViewBytes];
   size_t size = 0;
   uint64_t base = 0;
 };
 
-// Fills the window from the stream after what it keeps, taking at most `limit` bytes.
-void fill(FILE* file, Window& window, uint64_t limit = kWindow) {
-  const size_t room = static_cast<size_t>(std::min<uint64_t>(kWindow - window.size, limit));
-  window.size += std::fread(window.bytes + window.size, 1, room, file);
+// Fills the view from the stream after what it keeps, taking at most `limit` bytes.
+void fill(FILE* file, FileView& view, uint64_t limit = kViewBytes) {
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(kViewBytes - view.size, limit));
+  view.size += std::fread(view.bytes + view.size, 1, room, file);
 }
 
 // Reads and drops `count` bytes, for a stream that cannot seek (a pipe).
-bool skip_by_reading(FILE* file, Window& window, uint64_t count) {
-  for (; count > 0; count -= window.size) {
-    window.size = 0;
-    fill(file, window, count);
-    if (window.size == 0) return false;
+bool skip_by_reading(FILE* file, FileView& view, uint64_t count) {
+  for (; count > 0; count -= view.size) {
+    view.size = 0;
+    fill(file, view, count);
+    if (view.size == 0) return false;
   }
   return true;
 }
 
-// Moves the window to start at `offset`: keeps the bytes it already holds from
+// Moves the view to start at `offset`: keeps the bytes it already holds from
 // there, skips forward by seeking or reading, and seeks back only where it
 // must. False where the stream cannot get there.
-bool move_window(FILE* file, Window& window, uint64_t offset) {
-  const uint64_t end = window.base + window.size;
+bool move_view(FILE* file, FileView& view, uint64_t offset) {
+  const uint64_t end = view.base + view.size;
   size_t kept = 0;
-  if (offset >= window.base && offset <= end) {
+  if (offset >= view.base && offset <= end) {
     kept = static_cast<size_t>(end - offset);
-    std::memmove(window.bytes, window.bytes + (window.size - kept), kept);
+    std::memmove(view.bytes, view.bytes + (view.size - kept), kept);
   } else if (offset > end) {
     if (!seek_file(file, int64_t(offset - end), SEEK_CUR) &&
-        !skip_by_reading(file, window, offset - end)) {
+        !skip_by_reading(file, view, offset - end)) {
       return false;
     }
   } else if (!seek_file(file, int64_t(offset), SEEK_SET)) {
     return false;
   }
-  window.size = kept;
-  window.base = offset;
-  fill(file, window);
+  view.size = kept;
+  view.base = offset;
+  fill(file, view);
   return true;
 }
 
 // Finds the format and the data: at fixed offsets, or through the chunks of a RIFF/WAVE file.
-WavHeader find_header(FILE* file, Window& window) {
-  if (!is_riff_wave(window.bytes, window.size))
-    return parse_fixed_header(window.bytes, window.size);
+WavHeader find_header(FILE* file, FileView& view) {
+  if (!is_riff_wave(view.bytes, view.size)) return parse_fixed_header(view.bytes, view.size);
   WavHeader header;
-  walk_chunks(header, window.bytes, window.size, window.base);
+  walk_chunks(header, view.bytes, view.size, view.base);
   while (!(header.found_format && header.found_data)) {
-    const uint64_t before = window.base + window.size;
-    if (!move_window(file, window, header.next_chunk) || window.base + window.size == before) break;
-    walk_chunks(header, window.bytes, window.size, window.base);
+    const uint64_t before = view.base + view.size;
+    if (!move_view(file, view, header.next_chunk) || view.base + view.size == before) break;
+    walk_chunks(header, view.bytes, view.size, view.base);
   }
   return header;
 }
 
-// Static, so that no input can make them fail to be had. The window holds
+// Static, so that no input can make them fail to be had. The view holds
 // the file's start, then the samples' first bytes; the piece, each piece of
 // samples in turn.
-Window window;
+FileView view;
 int16_t piece[kPieceSamples];
 
-// Reads `size` bytes of samples into `to`: first those the window still
+// Reads `size` bytes of samples into `to`: first those the view still
 // holds, then from the stream. False where the stream ends before them.
 bool take_bytes(WavInput& input, unsigned char* to, size_t size) {
-  const size_t from_window = std::min(input.in_window, size);
-  std::memcpy(to, window.bytes + (window.size - input.in_window), from_window);
-  input.in_window -= from_window;
-  const size_t rest = size - from_window;
-  return rest == 0 || std::fread(to + from_window, 1, rest, input.file.get()) == rest;
+  const size_t from_view = std::min(input.in_view, size);
+  std::memcpy(to, view.bytes + (view.size - input.in_view), from_view);
+  input.in_view -= from_view;
+  const size_t rest = size - from_view;
+  return rest == 0 || std::fread(to + from_view, 1, rest, input.file.get()) == rest;
 }
 
 // Ends the opening with `message` and `status`: the file is refused.
@@ -112,9 +111,9 @@ bool open_wav(const std::string& path, WavInput& input) {
     return false;
   }
   FILE* file = input.file.get();
-  fill(file, window);
-  print_header_dump(window.bytes, window.size);
-  const WavHeader header = find_header(file, window);
+  fill(file, view);
+  print_header_dump(view.bytes, view.size);
+  const WavHeader header = find_header(file, view);
   print_wav_summary(header);
   if (header.format != 1 || header.bits != 16 || header.channels != 1) {
     return refuse(input, "Csak 16 bites mono PCM (mode 1) wav formatum tamogatott",
@@ -126,11 +125,11 @@ bool open_wav(const std::string& path, WavInput& input) {
   // holds every sample its header announces.
   const bool held =
       regular_size < 0 || sample_bytes_held(header, uint64_t(regular_size)) >= input.left;
-  if (!held || !header.found_data || !move_window(file, window, header.data_offset)) {
+  if (!held || !header.found_data || !move_view(file, view, header.data_offset)) {
     return refuse(input, kReadErrorMessage, kShortRead);
   }
-  window.size = size_t(std::min<uint64_t>(window.size, input.left));  // the samples alone
-  input.in_window = window.size;
+  view.size = size_t(std::min<uint64_t>(view.size, input.left));  // the samples alone
+  input.in_view = view.size;
   fault_in(piece, sizeof piece);  // backed with memory in one call, not a page at a time
   return true;
 }
