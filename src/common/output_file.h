@@ -1,17 +1,17 @@
 // A file written so that its path holds the old file or the whole new one,
 // whatever ends the process, and only where an open of the path for writing
-// would be allowed. The path is followed through its symbolic links to the
-// file they lead to, the target; the text goes into a temporary file beside
-// the target, which is renamed over it once complete, so the links stay as
-// they are. Where the system allows it, that file is one the system removes
-// when the process ends, however it ends, until it is complete.
+// would be allowed. On POSIX the path is followed through its symbolic links
+// to the file they lead to, the target; the text goes into a temporary file
+// beside the target, which is renamed over it once complete, so the links
+// stay as they are. Where the system allows it, that file is one the system
+// removes when the process ends, however it ends, until it is complete.
 // Where a rename would change what the user set up or what the file is (a
-// device, a file with other hard links, an owner, group, mode, ACL or
-// attribute that the new file cannot be given), or no temporary file can be
+// device, a file with other hard links, on Windows a link, an owner, group,
+// mode, ACL or attribute that the new file cannot be given), or no temporary file can be
 // made there, the target itself is written: a regular file's old bytes are
 // kept in a scratch file and put back on a failure or a stop the program
 // can see; one whose old bytes cannot be read is not written at all.
-// The POSIX and the Windows side: posix/output_file_posix.cc, windows/output_file_windows.cc.
+// The POSIX and the Windows side, file for file: posix/*_posix.*, windows/*_windows.*.
 #ifndef WAV2HANG_OUTPUT_FILE_H_
 #define WAV2HANG_OUTPUT_FILE_H_
 

@@ -12,7 +12,8 @@
 #include "input_file.h"
 #include "staged_output.h"
 
-// Samples read, formatted and written at a time.
+// Samples read and formatted at a time; their text goes out a megabyte a
+// write (hang_writer.cc).
 constexpr size_t kPieceSamples = size_t{1} << 17;
 
 // A WAV file being read, a piece of samples at a time.
