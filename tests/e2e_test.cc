@@ -189,6 +189,22 @@ TEST_F(Converter, UnopenableInputIsStatus2) {
   }
 }
 
+// A file that opens but cannot be read, from its first byte on (a failing
+// disk or network drive; /proc/self/mem here), is a read error, status 6, for
+// both programs: never a refusal of its format. What was read is shown.
+TEST_F(Converter, UnreadableInputIsStatus6) {
+  const std::string unreadable = kWine ? "Z:\\proc\\self\\mem" : "/proc/self/mem";
+  ASSERT_TRUE(fs::exists(kBackExe)) << "HANG2WAV_EXE names no program: " << kBackExe;
+  for (const std::string& program : {kExe, kBackExe}) {
+    SCOPED_TRACE(program);
+    exe_ = program;
+    const Outcome r = run({unreadable});
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "Hiba olvasaskor" + kNewline);
+    EXPECT_EQ(r.out.find("mem."), std::string::npos) << "an output named: " << r.out;
+  }
+}
+
 TEST_F(Converter, OutputPathIsInputPathWithHangAppended) {
   const std::string file = canonical(8000, {7});
   for (std::string name : {"noext", "twice.hang", "a.b.wav"}) {

@@ -115,6 +115,9 @@ bool open_wav(const std::string& path, WavInput& input) {
   print_header_dump(view.bytes, view.size);
   const WavHeader header = find_header(file, view);
   print_wav_summary(header);
+  // A header that could not be read (a failing disk, a lost network drive) is
+  // no refusal of its format: what was read is shown, then the read error.
+  if (std::ferror(file)) return refuse(input, kReadErrorMessage, kShortRead);
   if (header.format != 1 || header.bits != 16 || header.channels != 1) {
     return refuse(input, "Csak 16 bites mono PCM (mode 1) wav formatum tamogatott",
                   kUnsupportedFormat);
