@@ -344,6 +344,41 @@ TEST_F(LinuxConverter, ConvertsFromANamedPipe) {
 
 // Each piece of samples is written before the next is read: a few MiB
 // whatever the recording's size, from a file and from a named pipe.
+// A run that lasts shows on a terminal how far it is, in per cent, on one
+// line that it erases before it names its output; where standard error is a
+// file or a pipe, as in every other case here, not a byte of it.
+TEST_F(LinuxConverter, LongRunShowsHowFarItIsOnATerminal) {
+  const std::string megabyte(1 << 20, '\x10');
+  const uint32_t megabytes = 24;
+  const std::string header = canonical_announcing(megabytes << 20, "");
+  const fs::path pipe = dir_ / "slow.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  uint32_t sent = 0;
+  // Three seconds of input, a piece every eighth of a second.
+  PipeFeeder feeder(pipe, [&]() -> std::string {
+    if (sent > 0) usleep(125000);
+    return sent++ == 0 ? header : sent <= megabytes + 1 ? megabyte : "";
+  });
+  const std::string command = "cd '" + dir_.string() + "' && script -qec \"'" + exe_ +
+                              "' slow.wav\" /dev/null </dev/null >'" + (root_ / "screen").string() +
+                              "' 2>&1";
+  const int status = std::system(command.c_str());
+  feeder.stop();
+  EXPECT_EQ(status, 0) << command;
+  const std::string screen = read_file(root_ / "screen");
+  const size_t shown = screen.find("%");
+  ASSERT_NE(shown, std::string::npos) << "no progress line: " << screen;
+  // The line's end: a carriage return, blanks over the last per cent, another.
+  const size_t back = screen.rfind('\r');
+  const size_t erased = screen.rfind('\r', back - 1);
+  ASSERT_LT(shown, erased);
+  const std::string blanks = screen.substr(erased + 1, back - erased - 1);
+  EXPECT_TRUE(blanks.size() >= 2 && blanks.find_first_not_of(' ') == std::string::npos)
+      << "the line was not erased: " << screen.substr(shown);
+  EXPECT_EQ(screen.substr(back + 1), "slow.wav.hang") << "said after the line was erased";
+  EXPECT_EQ(fs::file_size(dir_ / "slow.wav.hang"), 5 + (megabytes << 20) / 2 * 5);
+}
+
 TEST_F(LinuxConverter, MemoryStaysSmallWhateverTheSize) {
   if (kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
   if (!env("WAV2HANG_SANITIZED").empty())

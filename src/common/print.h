@@ -28,4 +28,8 @@ void keep_going_when_readers_go();
 // True once standard output, a console, failed to take a write.
 bool console_output_failed();
 
+// True where `stream` is a terminal or a console a person watches, not a
+// file or a pipe.
+bool is_terminal(std::FILE* stream);
+
 #endif  // WAV2HANG_PRINT_H_

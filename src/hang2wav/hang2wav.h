@@ -22,6 +22,7 @@ struct HangInput {
   ParseState state;                 // where the parser stands, carried from piece to piece
   uint32_t rate = 0;                // samples per second, from the first line
   uint64_t base = 0;                // the file offset of the next piece
+  uint64_t size = 0;                // the file's size where it has one (not a pipe), else 0
   uint64_t count = 0;               // the samples read so far
   bool at_end = false;              // the last piece has been read
   ExitStatus outcome = kConverted;  // how the reading ended, once read_hang returns false

@@ -6,6 +6,7 @@
 #include "hang2wav.h"
 #include "hang_summary.h"
 #include "print.h"
+#include "progress.h"
 #include "run_end.h"
 #include "window_hold.h"
 
@@ -24,7 +25,13 @@ int main(int argc, char** argv) {
   // Where the WAV cannot be written, the text is still read to its end: a
   // text at fault is said first.
   start_wav(output_path, output);
-  for (std::span<const int16_t> samples; read_hang(input, samples);) write_wav(output, samples);
+  Progress progress;
+  start_progress(progress, input.size);
+  for (std::span<const int16_t> samples; read_hang(input, samples);) {
+    write_wav(output, samples);
+    advance_progress(progress, input.base);
+  }
+  end_progress(progress);
   say_how_reading_ended(input);
   if (input.outcome != kConverted) {
     abandon_wav(output);

@@ -56,6 +56,7 @@ bool open_hang(const std::string& path, HangInput& input) {
   input.path = path;
   input.file = open_input(path, regular_size);
   if (!input.file) input.outcome = kCannotOpen;
+  input.size = regular_size > 0 ? uint64_t(regular_size) : 0;
   return input.file != nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "print.h"
+#include "progress.h"
 #include "run_end.h"
 #include "wav2hang.h"
 #include "window_hold.h"
@@ -23,7 +24,14 @@ int main(int argc, char** argv) {
   // Where the hang file cannot be written, the samples are still read to
   // their end: a recording cut short is said first.
   start_hang(output_path, input.rate, output);
-  for (std::span<const int16_t> samples; read_wav(input, samples);) write_hang(output, samples);
+  Progress progress;
+  const uint64_t sample_bytes = input.left;
+  start_progress(progress, sample_bytes);
+  for (std::span<const int16_t> samples; read_wav(input, samples);) {
+    write_hang(output, samples);
+    advance_progress(progress, sample_bytes - input.left);
+  }
+  end_progress(progress);
   if (input.outcome != kConverted) {
     abandon_hang(output);
     print(stderr, "%s\n", kReadErrorMessage);

@@ -1,6 +1,8 @@
 // Printing on POSIX systems: the bytes go to the stream as they are.
 #include "print.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdarg>
 
@@ -13,6 +15,10 @@ void print(std::FILE* stream, const char* format, ...) {
 
 bool console_output_failed() {
   return false;
+}
+
+bool is_terminal(std::FILE* stream) {
+  return isatty(fileno(stream)) != 0;
 }
 
 void keep_going_when_readers_go() {

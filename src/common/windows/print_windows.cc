@@ -50,6 +50,10 @@ bool write_console(HANDLE console, const std::wstring& text) {
 
 }  // namespace
 
+bool is_terminal(std::FILE* stream) {
+  return console_of(stream) != nullptr;
+}
+
 void print(std::FILE* stream, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
