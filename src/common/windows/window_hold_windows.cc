@@ -41,7 +41,12 @@ bool is_console(DWORD which) {
 }
 
 void wait_for_a_key() {
+  // Every file the run opened is let go first, the input above all, so that
+  // the user may move or delete it while the window waits.
+  _fcloseall();
   print(stderr, "\n%s", kHoldWindowMessage);
+  // A key pressed while the run went on is no answer to the question.
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
   _getch();
 }
 
