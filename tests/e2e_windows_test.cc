@@ -390,4 +390,34 @@ TEST_F(WindowsRewrite, KeepsTheOldFilesAttributes) {
   }
 }
 
+// Dropped on the program in Explorer (a launcher named explorer.exe starts it
+// alone on its console): a key pressed while the run works does not end the
+// wait at its end, the input (converted or refused) can be deleted while the
+// window waits, and one key then ends it with the run's status.
+TEST_F(Console, DroppedFileWaitsForAKeyPressedAfterTheRun) {
+  const std::string launcher = (fs::path(kInConsoleExe).parent_path() / "explorer.exe").string();
+  ASSERT_TRUE(fs::exists(launcher)) << launcher << " was not built";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;
+  };
+  for (const Case& c : {Case{"a.wav", canonical(8000, {1, -2, 3}), 0},
+                        Case{"stereo.wav", canonical(8000, {1, -2}, 1, 2), 4}}) {
+    SCOPED_TRACE(c.name);
+    write_file(dir_ / c.name, c.bytes);
+    const std::string command = "cd '" + dir_.string() + "' && script -qec \"wine '" + launcher +
+                                "' ../report " + c.name + " '" + windows_path(kExe) +
+                                "'\" /dev/null </dev/null >/dev/null";
+    until_wine_starts("the launcher", [&]() -> std::string {
+      fs::remove(root_ / "report");
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+      return fs::exists(root_ / "report") ? "" : "no report written";
+    });
+    EXPECT_EQ(read_file(root_ / "report"),
+              "waited 1 deleted 1 status " + std::to_string(c.status) + kNewline);
+    EXPECT_FALSE(fs::exists(dir_ / c.name));
+  }
+}
+
 }  // namespace
