@@ -122,6 +122,10 @@ class Stopping : public Converter {
   // named temporary file's part of a test is left out, saying so (and failing
   // where every tool and right must be there).
   bool can_hide_proc() {
+    if (!env("WAV2HANG_SANITIZED").empty()) {
+      std::printf("[ SKIPPED  ] the named temporary file's part: the sanitizers need /proc\n");
+      return false;
+    }
     const std::string why =
         geteuid() != 0 ? "root, to hide /proc" : cannot_run_through(without_proc());
     if (why.empty()) return true;
@@ -354,6 +358,7 @@ TEST_F(Endings, IgnoredSignalStaysIgnored) {
 // named, is hidden), the text goes into a named temporary file: a stopping
 // signal removes it, and after SIGKILL it is all that is left.
 TEST_F(Endings, WithoutProcTheTemporaryFileIsNamed) {
+  if (!env("WAV2HANG_SANITIZED").empty()) GTEST_SKIP() << "the sanitizers need /proc";
   if (geteuid() != 0) SKIP_FOR_WANT_OF("root, to hide /proc");
   const std::vector<std::string> no_proc = without_proc();
   const std::string why = cannot_run_through(no_proc);
@@ -421,6 +426,7 @@ TEST_F(Endings, PlantedTemporaryNamesAreNoHindrance) {
 // made until it has the old file's owner and mode (here the run is killed
 // just before it gets them), and its name has a random part, new each run.
 TEST_F(Endings, NamedTemporaryFileIsClosedAndUnforeseeable) {
+  if (!env("WAV2HANG_SANITIZED").empty()) GTEST_SKIP() << "the sanitizers need /proc";
   if (geteuid() != 0) SKIP_FOR_WANT_OF("root, to hide /proc");
   if (std::system("strace -o /dev/null true 2>/dev/null") != 0)
     SKIP_FOR_WANT_OF("strace (tools/deps test installs it)");
