@@ -10,6 +10,7 @@
 #include "exit_status.h"
 #include "hang_parser.h"
 #include "input_file.h"
+#include "run_watch.h"
 #include "staged_output.h"
 
 // Text read and parsed at a time: the reader's memory, whatever the file's size.
@@ -66,5 +67,9 @@ bool finish_wav(StagedOutput& output, uint32_t rate, uint64_t count);
 
 // Leaves the path as it was, after a text that is refused or cannot be read.
 void abandon_wav(StagedOutput& output);
+
+// Converts as a run of hang2wav with the command line `argc`, `argv` does,
+// telling `watch` how it goes; returns the run's exit status.
+int run_hang2wav(int argc, char** argv, const RunWatch& watch);
 
 #endif  // WAV2HANG_HANG2WAV_H_

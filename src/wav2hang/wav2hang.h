@@ -10,6 +10,7 @@
 
 #include "exit_status.h"
 #include "input_file.h"
+#include "run_watch.h"
 #include "staged_output.h"
 
 // Samples read and formatted at a time; their text goes out a megabyte a
@@ -60,5 +61,9 @@ bool finish_hang(HangOutput& output);
 
 // Leaves the path as it was, after samples that could not be read.
 void abandon_hang(HangOutput& output);
+
+// Converts as a run of wav2hang with the command line `argc`, `argv` does,
+// telling `watch` how it goes; returns the run's exit status.
+int run_wav2hang(int argc, char** argv, const RunWatch& watch);
 
 #endif  // WAV2HANG_WAV2HANG_H_
