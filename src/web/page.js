@@ -17,6 +17,7 @@ const kVerdicts = {
   4: "– a program elutasította a fájlt (lásd az üzenetet).",
   5: "– a kimenet elkészült, de az összefoglaló nem jutott ki.",
   6: "– hiba olvasáskor.",
+  [-1]: "– a böngészőben hiba történt: ez nem a program szava.",
 };
 
 function convert(file) {

@@ -18,11 +18,13 @@ const enginePromise = createEngine({
                                     byte => byte !== null && err.push(byte))],
 });
 
-// The output, as the engine writes it: appended, or (a WAV's header, written
-// last) over bytes already written.
+// The output, as the engine writes it: appended, or over the bytes of its
+// first write (a WAV's header, written last over the room left for it),
+// which stays apart from the Blobs for that.
 class Output {
   start(name) {
     this.name = name;
+    this.first = null;
     this.blobs = [];
     this.parts = [];
     this.partBytes = 0;
@@ -30,41 +32,35 @@ class Output {
     this.whole = false;
   }
   write(at, bytes) {
-    if (at === this.size) {
-      this.parts.push(bytes);
-      this.partBytes += bytes.length;
-      this.size += bytes.length;
-      if (this.partBytes >= kBlobBytes) this.gather();
-    } else if (at < this.size && at + bytes.length <= this.partBytes && this.blobs.length === 0) {
-      this.overwrite(at, bytes);
-    } else if (at > this.size) {
-      this.write(this.size, new Uint8Array(at - this.size));
-      this.write(at, bytes);
+    if (at > this.size) this.write(this.size, new Uint8Array(at - this.size));
+    if (at >= this.size) {
+      this.append(bytes);
+    } else if (this.first && at + bytes.length <= this.first.length) {
+      this.first.set(bytes, at);
     } else {
       throw new Error("a write the page cannot place at " + at);
     }
   }
-  overwrite(at, bytes) {
-    let offset = 0;
-    for (const part of this.parts) {
-      for (let i = 0; i < part.length; ++i) {
-        const j = offset + i - at;
-        if (j >= 0 && j < bytes.length) part[i] = bytes[j];
-      }
-      offset += part.length;
-      if (offset >= at + bytes.length) return;
+  append(bytes) {
+    this.size += bytes.length;
+    if (!this.first) {
+      this.first = bytes;
+      return;
     }
-  }
-  gather() {
-    this.blobs.push(new Blob(this.parts));
-    this.parts = [];
-    this.partBytes = 0;
+    this.parts.push(bytes);
+    this.partBytes += bytes.length;
+    if (this.partBytes >= kBlobBytes) {
+      this.blobs.push(new Blob(this.parts));
+      this.parts = [];
+      this.partBytes = 0;
+    }
   }
   end(whole) {
     this.whole = whole;
   }
   blob() {
-    return this.whole ? new Blob([...this.blobs, ...this.parts]) : null;
+    return this.whole ? new Blob([this.first || new Uint8Array(0), ...this.blobs, ...this.parts])
+                      : null;
   }
 }
 
@@ -126,7 +122,14 @@ onmessage = async ({data: {file}}) => {
   FS.mount(engine.WORKERFS, {files: [file]}, "/input");
   FS.chdir("/input");
   const back = file.name.endsWith(".hang");
-  const status = engine.ccall("convert", "number", ["string", "number"], [file.name, back ? 1 : 0]);
+  let status;
+  try {
+    status = engine.ccall("convert", "number", ["string", "number"], [file.name, back ? 1 : 0]);
+  } catch (error) {
+    // Not the program's word: the page says so as its own.
+    err = Array.from(new TextEncoder().encode("A böngészőben hiba történt: " + error.message + "\n"));
+    status = -1;
+  }
   FS.chdir("/");
   FS.unmount("/input");
   FS.rmdir("/input");
