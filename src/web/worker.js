@@ -5,12 +5,14 @@
 // waveform of its samples.
 "use strict";
 
-// At most this many columns of the waveform, each the least and the most of
-// its samples; adjacent columns merge as a long recording goes on.
-const kColumns = 65536;
 // The output's pieces are gathered into a Blob every so many bytes, which
 // the browser may keep out of memory.
 const kBlobBytes = 32 << 20;
+
+// Each read of a file costs FileReaderSync milliseconds whatever its size:
+// the file is read ahead this much at a time, and the engine's reads are
+// served from there.
+const kAheadBytes = 16 << 20;
 
 let out = [], err = [];
 const enginePromise = createEngine({
@@ -64,56 +66,39 @@ class Output {
   }
 }
 
-// The waveform, built as the samples pass: each column the least and the
-// most of `span` samples.
-class Wave {
-  constructor() {
-    this.low = new Int16Array(kColumns);
-    this.high = new Int16Array(kColumns);
-    this.span = 1;
-    this.columns = 0;
-    this.inColumn = 0;
-    this.samples = 0;
+// The last run's waveform, as the engine built it while the samples passed.
+function waveform(engine) {
+  const columns = engine._waveform_columns();
+  const column = (address) => engine.HEAP16.slice(address >> 1, (address >> 1) + columns);
+  return {low: column(engine._waveform_low()), high: column(engine._waveform_high()),
+          samples: engine._waveform_samples()};
+}
+
+// WORKERFS's read, through the read-ahead.
+function readAhead(stream, buffer, offset, length, position) {
+  const node = stream.node;
+  if (position >= node.size) return 0;
+  const wanted = Math.min(length, node.size - position);
+  let ahead = node.ahead;
+  if (!ahead || position < ahead.at || position + wanted > ahead.at + ahead.bytes.length) {
+    const slice = node.contents.slice(position, position + Math.max(wanted, kAheadBytes));
+    ahead = node.ahead = {at: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(slice))};
   }
-  add(samples) {
-    for (let i = 0; i < samples.length; ++i) {
-      if (this.inColumn === 0) {
-        if (this.columns === kColumns) this.halve();
-        this.low[this.columns] = 32767;
-        this.high[this.columns] = -32768;
-        ++this.columns;
-      }
-      const value = samples[i], at = this.columns - 1;
-      if (value < this.low[at]) this.low[at] = value;
-      if (value > this.high[at]) this.high[at] = value;
-      if (++this.inColumn === this.span) this.inColumn = 0;
-    }
-    this.samples += samples.length;
-  }
-  halve() {
-    for (let i = 0; i < kColumns / 2; ++i) {
-      this.low[i] = Math.min(this.low[2 * i], this.low[2 * i + 1]);
-      this.high[i] = Math.max(this.high[2 * i], this.high[2 * i + 1]);
-    }
-    this.columns = kColumns / 2;
-    this.span *= 2;
-  }
+  const from = position - ahead.at;
+  buffer.set(ahead.bytes.subarray(from, from + wanted), offset);
+  return wanted;
 }
 
 onmessage = async ({data: {file}}) => {
   const engine = await enginePromise;
-  const output = new Output(), wave = new Wave();
-  let total = 0, shown = -1;
+  engine.WORKERFS.stream_ops.read = readAhead;
+  const output = new Output();
+  let shown = -1;
   engine.pageOutput = output;
-  engine.pageWatch = {
-    start: bytes => { total = bytes; },
-    piece: (samples, done) => {
-      wave.add(samples);
-      const now = total > 0 ? Math.floor(done * 100 / total) : -1;
-      if (now !== shown) postMessage({type: "progress", done: now});
-      shown = now;
-    },
-    end: () => {},
+  engine.pageProgress = (done, total) => {
+    const now = total > 0 ? Math.floor(done * 100 / total) : -1;
+    if (now !== shown) postMessage({type: "progress", done: now});
+    shown = now;
   };
   out = [];
   err = [];
@@ -137,7 +122,6 @@ onmessage = async ({data: {file}}) => {
     type: "done", status, back,
     stdout: new Uint8Array(out), stderr: new Uint8Array(err),
     name: output.name, output: status === 0 ? output.blob() : null,
-    wave: {low: wave.low.slice(0, wave.columns), high: wave.high.slice(0, wave.columns),
-           span: wave.span, samples: wave.samples},
+    wave: waveform(engine),
   });
 };

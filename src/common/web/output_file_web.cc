@@ -11,10 +11,18 @@
 namespace {
 
 // The page's side: where the output is kept.
-EM_JS(void, page_output_start, (const char* name), { Module.pageOutput.start(UTF8ToString(name)); });
-EM_JS(void, page_output_write, (double at, const char* bytes, size_t size),
-      { Module.pageOutput.write(at, HEAPU8.slice(bytes, bytes + size)); });
-EM_JS(void, page_output_end, (int whole), { Module.pageOutput.end(whole !== 0); });
+// JavaScript within, which the formatter would garble.
+// clang-format off
+EM_JS(void, page_output_start, (const char* name), {
+  Module.pageOutput.start(UTF8ToString(name));
+});
+EM_JS(void, page_output_write, (double at, const char* bytes, size_t size), {
+  Module.pageOutput.write(at, HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, page_output_end, (int whole), {
+  Module.pageOutput.end(whole !== 0);
+});
+// clang-format on
 
 // The stream's position, which a seek sets and a write moves on.
 struct Place {
