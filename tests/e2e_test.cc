@@ -359,8 +359,11 @@ TEST_F(LinuxConverter, LongRunShowsHowFarItIsOnATerminal) {
     if (sent > 0) usleep(125000);
     return sent++ == 0 ? header : sent <= megabytes + 1 ? megabyte : "";
   });
-  const std::string command = "cd '" + dir_.string() + "' && script -qec \"'" + exe_ +
-                              "' slow.wav\" /dev/null </dev/null >'" + (root_ / "screen").string() +
+  std::string program;  // the program as the fixture runs it: through qemu-user where needed
+  for (const std::string& word : kRunner) program += "'" + word + "' ";
+  program += "'" + exe_ + "'";
+  const std::string command = "cd '" + dir_.string() + "' && script -qec \"" + program +
+                              " slow.wav\" /dev/null </dev/null >'" + (root_ / "screen").string() +
                               "' 2>&1";
   const int status = std::system(command.c_str());
   feeder.stop();
