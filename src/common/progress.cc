@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "print.h"
 
@@ -18,11 +19,12 @@ int per_cent(uint64_t done, uint64_t total) {
   return int(done * 100 / total);  // a total far below 2^64 / 100: never 100 before the end
 }
 
+namespace {
+
+// The line's text for `per_cent`, as it goes out after a carriage return.
 std::string progress_text(int per_cent) {
   return std::to_string(per_cent) + "%";
 }
-
-namespace {
 
 // The run's one progress line.
 struct Progress {

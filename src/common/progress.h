@@ -6,7 +6,6 @@
 #define WAV2HANG_PROGRESS_H_
 
 #include <cstdint>
-#include <string>
 
 #include "run_watch.h"
 
@@ -15,8 +14,5 @@ RunWatch terminal_progress();
 
 // The per cent of `total` that `done` is, 0 to 100.
 int per_cent(uint64_t done, uint64_t total);
-
-// The line's text for `per_cent`, as it goes out after a carriage return.
-std::string progress_text(int per_cent);
 
 #endif  // WAV2HANG_PROGRESS_H_

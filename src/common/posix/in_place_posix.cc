@@ -89,11 +89,11 @@ bool put_back(int kept, int file) {
 
 int open_reader(int fd, const std::string& target) {
   // Through /proc the open is of that very file; without it, by its name, held to it.
-  int reader = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  int reader = open(descriptor_path(fd).c_str(), O_RDONLY | O_CLOEXEC);
   if (reader < 0 && errno == ENOENT) reader = open(target.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat read, written;
   if (reader >= 0 && fstat(reader, &read) == 0 && fstat(fd, &written) == 0 &&
-      read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+      same_file(read, written)) {
     return reader;
   }
   if (reader >= 0) close(reader);

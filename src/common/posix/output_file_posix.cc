@@ -47,11 +47,6 @@ bool claim_temporary_name(const std::string& name, std::string& claimed, Claim c
   return false;
 }
 
-// The name by which a link can reach a file that has none.
-std::string descriptor_path(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // True when a temporary name of `name` fits the folder, so that a file
 // written without a name is sure to get one at the end.
 bool temporary_names_fit(int folder, const std::string& name) {
@@ -184,7 +179,7 @@ bool open_output(const std::string& path, OutputFile& output) {
   const struct stat& old = target.status;
   // A device, a file with other names and a link to nothing are written where they are.
   const bool file_of_its_own = S_ISREG(old.st_mode) && old.st_nlink == 1;
-  const bool beside_possible = target.folder >= 0 && (target.exists ? file_of_its_own : true);
+  const bool beside_possible = target.folder >= 0 && (!target.exists || file_of_its_own);
   bool opened = false;
   if (beside_possible) with_stop_signals_blocked([&] { opened = open_beside(output, target); });
   if (opened) return true;

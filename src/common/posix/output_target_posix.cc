@@ -15,10 +15,6 @@
 
 namespace {
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -45,11 +41,19 @@ void hold_folder(OutputTarget& target) {
 
 }  // namespace
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string descriptor_path(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 std::string path_of_descriptor(int fd, const std::string& path) {
   struct stat open_file;
   if (fstat(fd, &open_file) != 0) return {};
   char name[PATH_MAX + 1];
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const std::string proc = descriptor_path(fd);
   const ssize_t length = readlink(proc.c_str(), name, PATH_MAX);
   struct stat named;
   if (length > 0 && name[0] == '/') {

@@ -30,4 +30,11 @@ bool open_target(const std::string& path, OutputTarget& target);
 // cannot be named.
 std::string path_of_descriptor(int fd, const std::string& path);
 
+// The name through /proc by which the file open as `fd` can be reached,
+// opened anew or linked, even where it has no name of its own.
+std::string descriptor_path(int fd);
+
+// True where `a` and `b` are the statuses of one file.
+bool same_file(const struct stat& a, const struct stat& b);
+
 #endif  // WAV2HANG_OUTPUT_TARGET_POSIX_H_
