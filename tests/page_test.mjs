@@ -4,8 +4,11 @@
 // program gives for it, run on the same file by its bare name: the exit
 // status, standard output as the summary, standard error as the message,
 // and the file the save link downloads, byte for byte (no link where the
-// program wrote none). A waveform is drawn; ten minutes of noise converts
-// exactly, and its time beside the program's is said.
+// program wrote none). Files of every kind go the way their name or their
+// content says, and a refused one is explained in the guide's words. A
+// waveform is drawn; ten minutes of noise converts exactly, and its time
+// beside the program's is said; a run stopped halfway leaves nothing to
+// save and the page ready for the next.
 //   node page_test.mjs NODE_MODULES PAGE PROGRAM_DIR SOURCE_DIR
 import { execFileSync, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -31,12 +34,13 @@ function fail(what) {
   ++failures;
 }
 
-// What the program gives for `file`, run by its bare name in a folder of its own.
-function programRun(file) {
+// What the program gives for `file`, run by its bare name in a folder of its
+// own: hang2wav where `back`, wav2hang otherwise.
+function programRun(file, back = file.endsWith(".hang")) {
   const folder = mkdtempSync(join(tmpdir(), "page-test-"));
   const name = basename(file);
   copyFileSync(file, join(folder, name));
-  const program = name.endsWith(".hang") ? "hang2wav" : "wav2hang";
+  const program = back ? "hang2wav" : "wav2hang";
   const began = process.hrtime.bigint();
   const run = spawnSync(join(programs, program), [name], {cwd: folder, encoding: "buffer"});
   const seconds = Number(process.hrtime.bigint() - began) / 1e9;
@@ -47,12 +51,23 @@ function programRun(file) {
           output, name: outputs[0], seconds};
 }
 
-// What the page gives for `file`: the output as its length and SHA-256, or
-// its bytes where `whole`.
-async function pageRun(browserPage, file, whole) {
+// What the page gives for `file`, opened anew: the way it guessed (`guess`,
+// true for back to a WAV), then, run the way `back` says where given, the
+// output as its length and SHA-256, or its bytes where `whole`.
+async function pageRun(browserPage, file, whole, back) {
   await browserPage.goto(pathToFileURL(page).href);
-  const began = process.hrtime.bigint();
+  return runOnPage(browserPage, file, whole, back);
+}
+
+// The same on the page as it stands.
+async function runOnPage(browserPage, file, whole, back) {
   await (await browserPage.$("#input")).uploadFile(file);
+  await browserPage.waitForFunction(name => !document.getElementById("plan").hidden &&
+    document.getElementById("chosen").textContent === name, {}, basename(file));
+  const guess = await browserPage.$eval("#back", button => button.checked);
+  if (back !== undefined) await browserPage.click(back ? "#back" : "#forward");
+  const began = process.hrtime.bigint();
+  await browserPage.click("#convert");
   await browserPage.waitForSelector("#result:not([hidden])", {timeout: 600000});
   const seconds = Number(process.hrtime.bigint() - began) / 1e9;
   return browserPage.evaluate(async whole => {
@@ -69,11 +84,14 @@ async function pageRun(browserPage, file, whole) {
     const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     let drawn = 0;
     for (let i = 0; i < pixels.length; i += 4) drawn += pixels[i] < 100;  // the line's blue
+    const shown = id => document.getElementById(id).hidden ? null : document.getElementById(id);
     return {status: Number(document.getElementById("status").textContent),
             stdout: document.getElementById("summary").textContent,
             stderr: document.getElementById("message").textContent, output, drawn,
-            waveShown: !document.getElementById("wave").hidden};
-  }, whole).then(result => ({...result, seconds}));
+            waveShown: !document.getElementById("wave").hidden,
+            advice: shown("advice") && {kind: shown("advice").dataset.kind, text: shown("advice").textContent},
+            saveNote: shown("savenote") && shown("savenote").textContent};
+  }, whole).then(result => ({...result, guess, seconds}));
 }
 
 function sha256(bytes) {
@@ -95,6 +113,101 @@ function compare(file, expected, got) {
   }
 }
 
+// A WAV file's bytes: the canonical header, as `format` says, then `data`.
+function wavBytes({channels = 1, bits = 16, code = 1, rate = 8000}, data) {
+  const header = Buffer.alloc(44), block = channels * bits / 8;
+  header.write("RIFF", 0); header.writeUInt32LE(36 + data.length, 4); header.write("WAVEfmt ", 8);
+  header.writeUInt32LE(16, 16); header.writeUInt16LE(code, 20); header.writeUInt16LE(channels, 22);
+  header.writeUInt32LE(rate, 24); header.writeUInt32LE(rate * block, 28); header.writeUInt16LE(block, 32);
+  header.writeUInt16LE(bits, 34); header.write("data", 36); header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+// The way a file goes, by its name in any case or else by its content, and
+// the line that explains a refusal, each kind of it: every case through the
+// page as it guesses, against the program that way.
+const kHangText = "8000\n1 -2 3 ";
+const kWays = [
+  // name, content (or a file of the corpora), the page's guess, the line's kind
+  {name: "MINTA.HANG", content: kHangText, back: true, kind: null},
+  {name: "minta.txt", content: kHangText, back: true, kind: null},
+  {name: ".hang", content: kHangText, back: true, kind: null, savedAs: "hang.wav"},
+  {name: "felvetel.HanG", from: "examples/a440.wav", back: true, kind: "ez WAV fajl"},
+  {name: "felvetel.txt", from: "examples/a440.wav", back: false, kind: null},
+  {name: "zene.mp3", content: Buffer.from("ID3\x04\0\0\0\0\0\x10\xff\xfb\x90\x64\0", "latin1"),
+   back: false, kind: "not-wav"},
+  {name: "ures", content: "", back: false, kind: "not-wav"},
+  {name: "ures.hang", content: "", back: true, kind: "ures fajl"},
+  {name: "sztereo.wav", content: wavBytes({channels: 2}, Buffer.alloc(8)), back: false, kind: "stereo"},
+  {name: "8bit.wav", content: wavBytes({bits: 8}, Buffer.alloc(8)), back: false, kind: "bits"},
+  {name: "float.wav", content: wavBytes({bits: 32, code: 3}, Buffer.alloc(8)), back: false, kind: "bits"},
+  {name: "extensible.wav", from: "tests/corpus/extensible.wav", back: false, kind: "format"},
+  {name: "short_20.wav", from: "tests/corpus/short_20.wav", back: false, kind: "damaged"},
+  {name: "lying_size.wav", from: "tests/corpus/lying_size.wav", back: false, kind: "streamed"},
+  {name: "frekvencia.hang", content: "x\n1 2 ", back: true, kind: "hibas mintaveteli frekvencia"},
+  {name: "sor.hang", content: "8000 1\n2 ", back: true, kind: "a frekvencia soraban mas is all"},
+  {name: "vesszo.txt", content: "8000\n1,5 2 ", back: true, kind: "hibas minta"},
+];
+
+async function waysAndRefusals(browserPage) {
+  const folder = mkdtempSync(join(tmpdir(), "page-ways-"));
+  const lines = [];
+  for (const way of kWays) {
+    const file = join(folder, way.name);
+    writeFileSync(file, way.from ? readFileSync(join(source, way.from)) : way.content);
+    const expected = programRun(file, way.back), got = await pageRun(browserPage, file, false);
+    if (got.guess !== way.back) fail(`${way.name}: goes ${got.guess ? "back" : "forward"}, not ${way.back ? "back" : "forward"}`);
+    compare(file, expected, got);
+    if ((got.advice && got.advice.kind) !== way.kind) {
+      fail(`${way.name}: explained as ${got.advice && got.advice.kind}, not ${way.kind}`);
+    }
+    if (got.advice) lines.push(got.advice.text);
+    const note = way.savedAs ? `„${way.savedAs}” néven` : null;
+    if (!note !== !got.saveNote || (note && !got.saveNote.includes(note))) {
+      fail(`${way.name}: says it is saved as ${JSON.stringify(got.saveNote)}, not ${note}`);
+    }
+  }
+  rmSync(folder, {recursive: true});
+  // The lines quote the guide: its Audacity words and its ffmpeg command.
+  const guide = readFileSync(join(source, "doc", "OLVASSEL.txt"), "utf8").replace(/\s+/g, " ");
+  const commands = readFileSync(join(source, "doc", "OLVASSEL.txt"), "utf8").split(/\r?\n/)
+    .filter(line => line.startsWith("    ffmpeg ")).map(line => line.trim());
+  for (const line of lines) {
+    for (const quoted of line.match(/„[^”]*”/g) || []) {
+      if (!guide.includes(quoted)) fail(`the line ${JSON.stringify(line)} quotes ${quoted}, which the guide does not`);
+    }
+    const command = (line.match(/ffmpeg -i .*$/) || [null])[0];
+    if (command && !commands.includes(command)) fail(`the line ${JSON.stringify(line)} gives a command the guide does not`);
+  }
+  console.log(`${kWays.length} files go the way their name or content says, each refusal explained in the guide's words`);
+}
+
+// A run stopped halfway: its per cent shown as the bar's figure, then
+// nothing to save, and the page converts the next file as the program does.
+async function stopHalfway(browserPage, long) {
+  await browserPage.goto(pathToFileURL(page).href);
+  await (await browserPage.$("#input")).uploadFile(long);
+  await browserPage.waitForSelector("#plan:not([hidden])");
+  await browserPage.click("#convert");
+  await browserPage.waitForFunction(() => document.getElementById("progress").value >= 1, {timeout: 60000});
+  const during = await browserPage.evaluate(() => ({
+    percent: document.getElementById("percent").textContent,
+    value: document.getElementById("progress").value}));
+  await browserPage.click("#stop");
+  const after = await browserPage.evaluate(() => ({
+    working: !document.getElementById("work").hidden, result: !document.getElementById("result").hidden,
+    save: document.getElementById("save") !== null, stopped: !document.getElementById("stopped").hidden}));
+  if (!/^\d+%$/.test(during.percent) || Math.abs(parseInt(during.percent, 10) - during.value) > 1) {
+    fail(`the progress says ${JSON.stringify(during.percent)} where its bar stands at ${during.value}`);
+  }
+  if (after.working || after.result || after.save || !after.stopped) {
+    fail(`stopped: ${JSON.stringify(after)}, not only the word that it stopped`);
+  }
+  const next = join(source, "examples", "a440.wav");
+  compare(next, programRun(next), await runOnPage(browserPage, next, false));
+  console.log(`a run stopped at ${during.percent} leaves nothing to save; the next converts`);
+}
+
 const browser = await puppeteer.launch({
   executablePath: kChromium, headless: true,
   args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -108,14 +221,19 @@ try {
   files.push(join(source, "examples", "a440.wav"));
   let converted = 0;
   for (const file of files) {
-    const expected = programRun(file), got = await pageRun(browserPage, file, false);
+    const back = file.endsWith(".hang");
+    const expected = programRun(file), got = await pageRun(browserPage, file, false, back);
     compare(file, expected, got);
+    if (got.guess !== back) fail(`${basename(file)}: goes ${got.guess ? "back" : "forward"}`);
+    if (expected.status === 4 && !got.advice) fail(`${basename(file)}: refused, and nothing said on why`);
+    if (expected.status === 0 && got.advice) fail(`${basename(file)}: converted, and explained as refused`);
     converted += expected.status === 0;
     if (expected.status === 0 && basename(file) === "a440.wav" && (!got.waveShown || got.drawn === 0)) {
       fail("a440.wav: no waveform drawn");
     }
   }
   console.log(`the page gives the programs' status, summary, message and file on ${files.length} files (${converted} converted)`);
+  await waysAndRefusals(browserPage);
 
   // Ten minutes of 44.1 kHz noise, and its hang file back.
   const folder = mkdtempSync(join(tmpdir(), "page-long-"));
@@ -124,13 +242,8 @@ try {
     x = (x * 1103515245 + 12345) >>> 0;
     data.writeInt16LE((x >>> 16) - 32768, i * 2);
   }
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0); header.writeUInt32LE(36 + data.length, 4); header.write("WAVEfmt ", 8);
-  header.writeUInt32LE(16, 16); header.writeUInt16LE(1, 20); header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(44100, 24); header.writeUInt32LE(88200, 28); header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34); header.write("data", 36); header.writeUInt32LE(data.length, 40);
   const noise = join(folder, "noise.wav");
-  writeFileSync(noise, Buffer.concat([header, data]));
+  writeFileSync(noise, wavBytes({rate: 44100}, data));
   for (const file of [noise, noise + ".hang"]) {
     const expected = programRun(file);
     if (file === noise) writeFileSync(noise + ".hang", expected.output);
@@ -138,6 +251,7 @@ try {
     compare(file, expected, got);
     console.log(`${basename(file)}, ten minutes: the page ${got.seconds.toFixed(2)} s, the program ${expected.seconds.toFixed(2)} s (${(got.seconds / expected.seconds).toFixed(1)}x)`);
   }
+  await stopHalfway(browserPage, noise);
   rmSync(folder, {recursive: true});
 } finally {
   await browser.close();

@@ -1,10 +1,15 @@
 cmake_minimum_required(VERSION 3.25)
-# Makes the page one file: its style, its script, and the worker's script
-# (the engine, WebAssembly inside, then worker.js) put into the template.
-#   cmake -DTEMPLATE= -DSTYLE= -DSCRIPT= -DWORKER= -DENGINE= -DVERSION= -DOUTPUT= -P make_page.cmake
+# Makes the page one file: its style, its scripts (one after another), and the
+# worker's script (the engine, WebAssembly inside, then worker.js) put into
+# the template.
+#   cmake -DTEMPLATE= -DSTYLE= -DSCRIPTS=a.js;b.js -DWORKER= -DENGINE= -DVERSION= -DOUTPUT= -P make_page.cmake
 file(READ ${TEMPLATE} page)
 file(READ ${STYLE} style)
-file(READ ${SCRIPT} script)
+set(script "")
+foreach(part ${SCRIPTS})
+  file(READ ${part} text)
+  string(APPEND script "${text}\n")
+endforeach()
 file(READ ${ENGINE} engine)
 file(READ ${WORKER} worker)
 set(worker_script "${engine}\n${worker}")

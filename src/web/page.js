@@ -1,13 +1,17 @@
-// The page: hands the chosen or dropped file to the worker that runs the
-// programs' code, shows the progress while it runs, then what the program
-// printed, its exit status, the link that saves its output, and the waveform.
+// The page: the chosen or dropped file and the way it goes (its name or its
+// content decides, the user may change it), the run in a worker that runs
+// the programs' code, with its progress and a stop, then what the program
+// printed, its exit status, the link that saves its output, a line on how to
+// prepare a refused file, and the waveform.
 "use strict";
 
 const $ = id => document.getElementById(id);
-const worker = new Worker(URL.createObjectURL(
-    new Blob([$("engine").textContent], {type: "text/javascript"})));
-let saved = null;  // the object URL of the last output, freed with the next
-let busy = false;
+const engineScript = URL.createObjectURL(
+    new Blob([$("engine").textContent], {type: "text/javascript"}));
+let worker = null;
+let chosen = null;   // the file picked, until the next
+let running = false;
+let saved = null;    // the object URL of the last output, freed with the next
 
 const kVerdicts = {
   0: "– kész.",
@@ -20,33 +24,104 @@ const kVerdicts = {
   [-1]: "– a böngészőben hiba történt: ez nem a program szava.",
 };
 
-function convert(file) {
-  if (busy || !file) return;
-  busy = true;
-  $("work").hidden = false;
-  $("result").hidden = true;
-  $("wave").hidden = true;
-  $("progress").value = 0;
-  $("progress").removeAttribute("value");  // unknown until the first piece says
-  worker.postMessage({file});
+// A worker of its own for each stop: a stopped one is ended, not waited for.
+function startWorker() {
+  const started = worker = new Worker(engineScript);
+  started.onmessage = ({data}) => {
+    if (started !== worker) return;  // said before it was stopped
+    if (data.type === "progress") {
+      showProgress(data.done);
+      return;
+    }
+    running = false;
+    $("work").hidden = true;
+    $("input").disabled = false;
+    show(data);
+  };
 }
 
-worker.onmessage = ({data}) => {
-  if (data.type === "progress") {
-    if (data.done >= 0) $("progress").value = data.done;
-    return;
+// Which way `file` goes: a name ending in .hang, in any case, back to a WAV;
+// otherwise its first bytes decide: text goes back, anything else forward
+// (a RIFF header, or what wav2hang will refuse and say why).
+async function direction(file) {
+  if (/\.hang$/i.test(file.name)) return {back: true, why: "a neve .hang végű"};
+  const bytes = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+  if (String.fromCharCode(...bytes.subarray(0, 4)) === "RIFF") {
+    return {back: false, why: "WAV-fejléccel (RIFF) kezdődik"};
   }
-  busy = false;
+  if (bytes.length === 0) return {back: false, why: "üres"};
+  const text = bytes.every(byte => byte >= 0x20 ? byte !== 0x7f : [9, 10, 13].includes(byte));
+  return text ? {back: true, why: "szöveg"} : {back: false, why: "nem szöveg"};
+}
+
+async function choose(file) {
+  if (running || !file) return;
+  chosen = file;
+  const way = await direction(file);
+  if (chosen !== file) return;  // another was chosen meanwhile
+  $("chosen").textContent = file.name;
+  $("why").textContent = way.why + ".";
+  $(way.back ? "back" : "forward").checked = true;
+  $("plan").hidden = false;
+  $("stopped").hidden = true;
+  $("convert").focus();
+}
+
+function convert() {
+  if (running || !chosen) return;
+  running = true;
+  clearResult();
+  $("work").hidden = false;
+  $("stopped").hidden = true;
+  $("input").disabled = true;
+  showProgress(-1);
+  worker.postMessage({file: chosen, back: $("back").checked});
+}
+
+// Ends the run where it is: nothing to save, the page ready for a file.
+function stop() {
+  if (!running) return;
+  worker.terminate();
+  startWorker();
+  running = false;
   $("work").hidden = true;
-  show(data);
-};
+  $("input").disabled = false;
+  $("stopped").hidden = false;
+}
+
+// `done` per cent, or -1 while unknown.
+function showProgress(done) {
+  if (done < 0) {
+    $("progress").removeAttribute("value");
+    $("percent").textContent = "";
+  } else {
+    $("progress").value = done;
+    $("percent").textContent = done + "%";
+  }
+}
+
+function clearResult() {
+  $("result").hidden = true;
+  $("wave").hidden = true;
+  if (saved) URL.revokeObjectURL(saved);
+  saved = null;
+  $("savebox").replaceChildren();
+  $("savenote").hidden = true;
+  $("advice").hidden = true;
+}
 
 function show(run) {
   const text = bytes => new TextDecoder().decode(bytes);
+  const printed = {status: run.status, back: run.back, stdout: text(run.stdout),
+                   stderr: text(run.stderr)};
   $("status").textContent = run.status;
   $("verdict").textContent = kVerdicts[run.status] || "";
-  $("summary").textContent = text(run.stdout);
-  $("message").textContent = text(run.stderr);
+  $("summary").textContent = printed.stdout;
+  $("message").textContent = printed.stderr;
+  const line = advice(printed);
+  $("advice").hidden = !line;
+  $("advice").textContent = line ? line.text : "";
+  $("advice").dataset.kind = line ? line.kind : "";
   showSave(run);
   $("result").hidden = false;
   wave.set(run.wave);
@@ -55,11 +130,9 @@ function show(run) {
 }
 
 // The link that saves the output, named as the program names it; none
-// where the program wrote nothing.
+// where the program wrote nothing. Browsers drop a name's leading dots, so
+// the page says under what name the file will come.
 function showSave(run) {
-  if (saved) URL.revokeObjectURL(saved);
-  saved = null;
-  $("savebox").replaceChildren();
   if (!run.output) return;
   saved = URL.createObjectURL(run.output);
   const link = document.createElement("a");
@@ -68,96 +141,17 @@ function showSave(run) {
   link.download = run.name;
   link.textContent = "Mentés: " + run.name + " (" + run.output.size.toLocaleString("hu") + " bájt)";
   $("savebox").append(link);
+  const undotted = run.name.replace(/^\.+/, "");
+  $("savenote").hidden = undotted === run.name;
+  $("savenote").textContent = "A böngészők a név eleji pontot elhagyják: a fájl „" + undotted +
+    "” néven kerül a letöltések közé.";
 }
 
-// The waveform: the columns the worker made, a stretch of them on the canvas,
-// each pixel the least and the most of the columns it covers.
-const wave = {
-  low: new Int16Array(0), high: new Int16Array(0), from: 0, to: 0,
-  set(w) {
-    this.low = w.low;
-    this.high = w.high;
-    this.from = 0;
-    this.to = w.low.length;
-  },
-  zoom(factor, centre) {
-    const count = this.low.length, width = this.to - this.from;
-    const wanted = Math.max(8, Math.min(count, Math.round(width * factor)));
-    const middle = this.from + centre * width;
-    this.from = Math.max(0, Math.min(count - wanted, Math.round(middle - centre * wanted)));
-    this.to = this.from + wanted;
-    this.draw();
-  },
-  pan(columns) {
-    const width = this.to - this.from;
-    this.from = Math.max(0, Math.min(this.low.length - width, this.from + Math.round(columns)));
-    this.to = this.from + width;
-    this.draw();
-  },
-  draw() {
-    const canvas = $("waveform"), context = canvas.getContext("2d");
-    const {width, height} = canvas;
-    context.fillStyle = "#fcfcfc";
-    context.fillRect(0, 0, width, height);
-    context.fillStyle = "#ccc";
-    context.fillRect(0, height / 2, width, 1);
-    const count = this.to - this.from;
-    if (count <= 0) return;
-    const y = value => (32767 - value) * (height - 1) / 65535;
-    if (count < width) {
-      // Fewer columns than pixels: a line through them, each a sample or a few.
-      context.strokeStyle = "#2a62b5";
-      context.beginPath();
-      for (let i = this.from; i < this.to; ++i) {
-        const x = (i - this.from + 0.5) * width / count;
-        context.lineTo(x, y(this.high[i]));
-        if (this.low[i] !== this.high[i]) context.lineTo(x, y(this.low[i]));
-      }
-      context.stroke();
-      return;
-    }
-    context.fillStyle = "#2a62b5";
-    for (let x = 0; x < width; ++x) {
-      const first = this.from + Math.floor(x * count / width);
-      const last = Math.max(first + 1, this.from + Math.floor((x + 1) * count / width));
-      let low = 32767, high = -32768;
-      for (let i = first; i < last && i < this.to; ++i) {
-        low = Math.min(low, this.low[i]);
-        high = Math.max(high, this.high[i]);
-      }
-      if (low > high) continue;
-      context.fillRect(x, y(high), 1, Math.max(1, y(low) - y(high)));
-    }
-  },
-};
-
-const canvas = $("waveform");
-canvas.addEventListener("wheel", event => {
-  event.preventDefault();
-  const box = canvas.getBoundingClientRect();
-  wave.zoom(event.deltaY < 0 ? 0.5 : 2, (event.clientX - box.left) / box.width);
-});
-let dragFrom = null;
-canvas.addEventListener("mousedown", event => { dragFrom = event.clientX; });
-window.addEventListener("mouseup", () => { dragFrom = null; });
-window.addEventListener("mousemove", event => {
-  if (dragFrom === null) return;
-  const box = canvas.getBoundingClientRect();
-  wave.pan((dragFrom - event.clientX) * (wave.to - wave.from) / box.width);
-  dragFrom = event.clientX;
-});
-canvas.addEventListener("keydown", event => {
-  const width = wave.to - wave.from;
-  const keys = {"+": () => wave.zoom(0.5, 0.5), "-": () => wave.zoom(2, 0.5),
-                "0": () => wave.zoom(Infinity, 0.5),
-                ArrowLeft: () => wave.pan(-width / 4), ArrowRight: () => wave.pan(width / 4)};
-  if (keys[event.key]) {
-    event.preventDefault();
-    keys[event.key]();
-  }
-});
-
-$("input").addEventListener("change", event => convert(event.target.files[0]));
+startWorker();
+listenToWave();
+$("input").addEventListener("change", event => choose(event.target.files[0]));
+$("convert").addEventListener("click", convert);
+$("stop").addEventListener("click", stop);
 document.addEventListener("dragover", event => {
   event.preventDefault();
   document.body.classList.add("dragging");
@@ -166,5 +160,5 @@ document.addEventListener("dragleave", () => document.body.classList.remove("dra
 document.addEventListener("drop", event => {
   event.preventDefault();
   document.body.classList.remove("dragging");
-  convert(event.dataTransfer.files[0]);
+  choose(event.dataTransfer.files[0]);
 });

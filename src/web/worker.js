@@ -89,7 +89,7 @@ function readAhead(stream, buffer, offset, length, position) {
   return wanted;
 }
 
-onmessage = async ({data: {file}}) => {
+onmessage = async ({data: {file, back}}) => {
   const engine = await enginePromise;
   engine.WORKERFS.stream_ops.read = readAhead;
   const output = new Output();
@@ -106,7 +106,6 @@ onmessage = async ({data: {file}}) => {
   FS.mkdir("/input");
   FS.mount(engine.WORKERFS, {files: [file]}, "/input");
   FS.chdir("/input");
-  const back = file.name.endsWith(".hang");
   let status;
   try {
     status = engine.ccall("convert", "number", ["string", "number"], [file.name, back ? 1 : 0]);
