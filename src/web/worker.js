@@ -5,14 +5,17 @@
 // waveform of its samples.
 "use strict";
 
-// The output's pieces are gathered into a Blob every so many bytes, which
-// the browser may keep out of memory.
+// The chosen file is read as a stream, this much at a time, the next
+// piece coming while the engine works on the one before.
+const kAheadBytes = 8 << 20;
+
+// The output is gathered this much at a time into a Blob: each Blob made
+// costs the browser a round of its own, whatever its size.
 const kBlobBytes = 32 << 20;
 
-// Each read of a file costs FileReaderSync milliseconds whatever its size:
-// the file is read ahead this much at a time, and the engine's reads are
-// served from there.
-const kAheadBytes = 16 << 20;
+// A file written as it is made has at most this much on its way to the
+// disk: past it, the engine waits.
+const kOnTheWayBytes = 16 << 20;
 
 let out = [], err = [];
 const enginePromise = createEngine({
@@ -20,49 +23,89 @@ const enginePromise = createEngine({
                                     byte => byte !== null && err.push(byte))],
 });
 
-// The output, as the engine writes it: appended, or over the bytes of its
-// first write (a WAV's header, written last over the room left for it),
-// which stays apart from the Blobs for that.
+// The output, as the engine writes it (a view of the engine's memory):
+// copied into a buffer that becomes a Blob piece once full, its first write
+// apart (a WAV's header, written last over the room left for it); or, where the user
+// chose a file to save it in (`writable`, a FileSystemWritableFileStream),
+// written there as it comes, the engine waiting while too much is on its
+// way. Each returns true, or false where the output cannot be written.
 class Output {
+  constructor(engine, writable) {
+    this.engine = engine;
+    this.writable = writable;
+    this.waiting = null;  // what the engine waits for, past a write or the end
+    this.failed = false;
+  }
   start(name) {
     this.name = name;
     this.first = null;
     this.blobs = [];
-    this.parts = [];
-    this.partBytes = 0;
+    this.gathered = 0;  // bytes of this.gathering
     this.size = 0;
     this.whole = false;
+    this.onTheWay = 0;
+    this.last = Promise.resolve();
   }
   write(at, bytes) {
-    if (at > this.size) this.write(this.size, new Uint8Array(at - this.size));
-    if (at >= this.size) {
-      this.append(bytes);
-    } else if (this.first && at + bytes.length <= this.first.length) {
-      this.first.set(bytes, at);
-    } else {
-      throw new Error("a write the page cannot place at " + at);
+    if (!this.waiting) {
+      if (this.writable) this.send(at, bytes);
+      else this.keep(at, bytes);
+      if (this.onTheWay <= kOnTheWayBytes) return !this.failed;
+      this.waiting = this.last;
     }
+    if (this.engine.pageWait(this.waiting)) this.waiting = null;
+    return !this.failed;
   }
-  append(bytes) {
-    this.size += bytes.length;
-    if (!this.first) {
-      this.first = bytes;
+  keep(at, bytes) {
+    if (at > this.size) this.keep(this.size, new Uint8Array(at - this.size));
+    if (at < this.size) {
+      if (!this.first || at + bytes.length > this.first.length) {
+        throw new Error("a write the page cannot place at " + at);
+      }
+      this.first.set(bytes, at);
       return;
     }
-    this.parts.push(bytes);
-    this.partBytes += bytes.length;
-    if (this.partBytes >= kBlobBytes) {
-      this.blobs.push(new Blob(this.parts));
-      this.parts = [];
-      this.partBytes = 0;
+    this.size += bytes.length;
+    if (!this.first) {
+      this.first = bytes.slice();
+      return;
+    }
+    this.gathering ||= new Uint8Array(kBlobBytes);
+    while (bytes.length > 0) {
+      const count = Math.min(bytes.length, kBlobBytes - this.gathered);
+      this.gathering.set(bytes.subarray(0, count), this.gathered);
+      this.gathered += count;
+      bytes = bytes.subarray(count);
+      if (this.gathered === kBlobBytes) this.gather();
     }
   }
+  gather() {
+    this.blobs.push(new Blob([this.gathering.subarray(0, this.gathered)]));
+    this.gathered = 0;
+  }
+  send(at, bytes) {
+    const size = bytes.length;
+    this.size = Math.max(this.size, at + size);
+    this.onTheWay += size;
+    this.last = this.writable.write({type: "write", position: at, data: bytes.slice()})
+        .then(() => { this.onTheWay -= size; }, () => { this.failed = true; });
+  }
   end(whole) {
-    this.whole = whole;
+    if (!this.waiting) {
+      this.whole = whole && !this.failed;
+      if (!this.writable) return true;
+      const closed = this.whole ? this.last.then(() => this.writable.close())
+                                : this.writable.abort();
+      this.waiting = closed.catch(() => { this.failed = true; });
+    }
+    if (this.engine.pageWait(this.waiting)) this.waiting = null;
+    this.whole = this.whole && !this.failed;
+    return !this.failed;
   }
   blob() {
-    return this.whole ? new Blob([this.first || new Uint8Array(0), ...this.blobs, ...this.parts])
-                      : null;
+    if (!this.whole || this.writable) return null;
+    if (this.gathered > 0) this.gather();
+    return new Blob([this.first || new Uint8Array(0), ...this.blobs]);
   }
 }
 
@@ -74,25 +117,70 @@ function waveform(engine) {
           samples: engine._waveform_samples()};
 }
 
-// WORKERFS's read, through the read-ahead.
-function readAhead(stream, buffer, offset, length, position) {
-  const node = stream.node;
-  if (position >= node.size) return 0;
-  const wanted = Math.min(length, node.size - position);
-  let ahead = node.ahead;
-  if (!ahead || position < ahead.at || position + wanted > ahead.at + ahead.bytes.length) {
-    const slice = node.contents.slice(position, position + Math.max(wanted, kAheadBytes));
-    ahead = node.ahead = {at: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(slice))};
+// The chosen file as the engine reads it: a stream of it from where the
+// engine reads, kAheadBytes at a time into buffers of its own, the next
+// piece read while the engine works on this one. A read elsewhere (the
+// header's chunk walk) starts the stream again there.
+class Input {
+  constructor(file) {
+    this.file = file;
+    this.at = 0;
+    this.bytes = new Uint8Array(0);
+    this.next = null;  // the next piece, on its way
+    this.waiting = null;
   }
-  const from = position - ahead.at;
-  buffer.set(ahead.bytes.subarray(from, from + wanted), offset);
-  return wanted;
+  from(position) {
+    if (this.reader) this.reader.cancel();
+    this.reader = this.file.slice(position).stream().getReader({mode: "byob"});
+    this.at = position;
+    this.bytes = new Uint8Array(0);
+    this.next = this.fill(new Uint8Array(kAheadBytes));
+  }
+  // Reads into `view` until it is full or the file ends.
+  async fill(view) {
+    let filled = 0;
+    while (filled < view.byteLength) {
+      const {done, value} = await this.reader.read(view.subarray(filled));
+      if (done) return new Uint8Array(value ? value.buffer : view.buffer, 0, filled);
+      filled += value.length;
+      view = new Uint8Array(value.buffer);
+    }
+    return view;
+  }
+  // Moves on to the next piece, once it has come.
+  async advance() {
+    const next = await this.next;
+    this.at += this.bytes.length;
+    const spare = this.bytes.buffer.byteLength ? this.bytes.buffer : new ArrayBuffer(kAheadBytes);
+    this.bytes = next;
+    this.next = next.length > 0 ? this.fill(new Uint8Array(spare)) : null;
+  }
+  // WORKERFS's read: what the current piece holds at `position`, waiting
+  // for the next piece or a new stream where it holds nothing there.
+  read(engine, buffer, offset, length, position) {
+    const end = this.at + this.bytes.length;
+    if (!this.waiting && position >= this.file.size) return 0;
+    if (!this.waiting && (position < this.at || position >= end)) {
+      if (position !== end || !this.next) this.from(position);
+      this.waiting = this.advance();
+    }
+    if (this.waiting) {
+      if (!engine.pageWait(this.waiting)) return 0;  // called again once it has come
+      this.waiting = null;
+      if (position >= this.at + this.bytes.length) return 0;  // the file ended early
+    }
+    const from = position - this.at, count = Math.min(length, this.bytes.length - from);
+    buffer.set(this.bytes.subarray(from, from + count), offset);
+    return count;
+  }
 }
 
-onmessage = async ({data: {file, back}}) => {
+onmessage = async ({data: {file, back, target}}) => {
+  const writable = target ? await target.createWritable() : null;
   const engine = await enginePromise;
-  engine.WORKERFS.stream_ops.read = readAhead;
-  const output = new Output();
+  engine.WORKERFS.stream_ops.read = (stream, ...rest) =>
+    (stream.node.input ||= new Input(stream.node.contents)).read(engine, ...rest);
+  const output = new Output(engine, writable);
   let shown = -1;
   engine.pageOutput = output;
   engine.pageProgress = (done, total) => {
@@ -108,7 +196,8 @@ onmessage = async ({data: {file, back}}) => {
   FS.chdir("/input");
   let status;
   try {
-    status = engine.ccall("convert", "number", ["string", "number"], [file.name, back ? 1 : 0]);
+    status = await engine.ccall("convert", "number", ["string", "number"], [file.name, back ? 1 : 0],
+                                {async: true});
   } catch (error) {
     // Not the program's word: the page says so as its own.
     err = Array.from(new TextEncoder().encode("A böngészőben hiba történt: " + error.message + "\n"));
@@ -121,6 +210,7 @@ onmessage = async ({data: {file, back}}) => {
     type: "done", status, back,
     stdout: new Uint8Array(out), stderr: new Uint8Array(err),
     name: output.name, output: status === 0 ? output.blob() : null,
+    saved: status === 0 && writable ? output.size : null,
     wave: waveform(engine),
   });
 };

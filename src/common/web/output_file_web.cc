@@ -1,7 +1,9 @@
 // Output in a browser page: the text goes to the page as it comes, through
 // a stream of its own whose writes the page keeps as pieces of a Blob, to be
-// saved once whole. Nothing was there before, so nothing is replaced or
-// written in place, and an abandoned output is only forgotten.
+// saved once whole, or writes to the file the user chose to save it in. A
+// write and the end may wait there (the page's side says when). Nothing was
+// there before, so nothing is replaced or written in place, and an
+// abandoned output is only forgotten.
 #define _GNU_SOURCE 1  // fopencookie
 #include <emscripten.h>
 #include <stdio.h>
@@ -16,11 +18,11 @@ namespace {
 EM_JS(void, page_output_start, (const char* name), {
   Module.pageOutput.start(UTF8ToString(name));
 });
-EM_JS(void, page_output_write, (double at, const char* bytes, size_t size), {
-  Module.pageOutput.write(at, HEAPU8.slice(bytes, bytes + size));
+EM_JS(int, page_output_write, (double at, const char* bytes, size_t size), {
+  return Module.pageOutput.write(at, HEAPU8.subarray(bytes, bytes + size));
 });
-EM_JS(void, page_output_end, (int whole), {
-  Module.pageOutput.end(whole !== 0);
+EM_JS(int, page_output_end, (int whole), {
+  return Module.pageOutput.end(whole !== 0);
 });
 // clang-format on
 
@@ -31,7 +33,7 @@ struct Place {
 
 ssize_t write_to_page(void* cookie, const char* bytes, size_t size) {
   auto* place = static_cast<Place*>(cookie);
-  page_output_write(double(place->at), bytes, size);
+  if (!page_output_write(double(place->at), bytes, size)) return -1;
   place->at += off_t(size);
   return ssize_t(size);
 }
@@ -70,8 +72,7 @@ bool finish_output(OutputFile& output, bool written) {
   if (!output.stream) return false;
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
-  page_output_end(written);
-  return written;
+  return page_output_end(written) && written;
 }
 
 bool open_in_place(OutputFile&) {
