@@ -1,6 +1,6 @@
 // The page's worker: the programs' own code (the engine above) runs here, on
-// the chosen file mounted as its working folder (WORKERFS reads it a slice
-// at a time, as only a worker may), and what a run gives goes back to the
+// the chosen file mounted as its working folder (WORKERFS, its reads served
+// from a stream of the file), and what a run gives goes back to the
 // page: its exit status, what it printed, the output as a Blob and the
 // waveform of its samples.
 "use strict";
