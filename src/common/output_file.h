@@ -19,14 +19,17 @@
 #include <cstdio>
 #include <string>
 
+#include "output_way.h"
+
+// What one system's side holds of an output while it is written (its
+// folder, the target, what this run made): defined by each side that holds
+// anything, so that none sees another's.
+struct OutputHold;
+
 struct OutputFile {
-  std::FILE* stream = nullptr;     // binary mode
-  std::string path;                // where the text belongs, as the user named it
-  std::string target;              // the file the path leads to: the path, or its links' end
-  std::string writing;             // the file written: a temporary file's name in the target's
-                                   // folder, or the target itself; empty while it has no name
-  bool beside = false;             // `writing` is a temporary file, renamed over the target
-  bool created = false;            // the target written in place is this run's: removed on failure
+  std::FILE* stream = nullptr;  // binary mode
+  std::string path;             // where the text belongs, as the user named it
+  OutputWay way = OutputWay::refused;
   std::FILE* old_bytes = nullptr;  // what the target written in place held, to put back
   bool old_bytes_lost = false;     // a failure could not put them back: the target is cut
   // Set by the caller: a target to be written in place is not opened by
@@ -34,14 +37,7 @@ struct OutputFile {
   // open_in_place once the whole text is at hand, so that what it holds
   // stays until then.
   bool in_place_later = false;
-  // On POSIX, held from the start so that no name is looked up twice: the
-  // existing target as an open for writing gave it, a way to read it where
-  // it is to be written in place, and the folder that holds it (-1 where
-  // there is none).
-  int target_fd = -1;
-  int target_reader = -1;
-  int folder_fd = -1;
-  std::string target_name;  // the target's name in that folder
+  OutputHold* hold = nullptr;  // the side's own, from open_output to finish_output
 };
 
 // Opens `output` for writing to `path`, where an open of that path for

@@ -1,8 +1,10 @@
 // Writing the target itself, on POSIX systems, where no file beside it can
-// take the text (a file with other hard links or of another owner, a folder
-// closed to new files, a name too long for a temporary name): its old bytes
-// wait in a scratch file, which a gigabyte hang file needs, until the new
-// text is whole. The file is emptied only once they are kept.
+// take the text (a file with other hard links or of another owner, one
+// mounted on its name, a folder closed to new files, a name too long for a
+// temporary name, a link to nothing): its old bytes wait in a scratch file,
+// which a gigabyte hang file needs, until the new text is whole. The file is
+// emptied only once they are kept. A file this run makes is made in the
+// folder held for it, and removed only while it is still that file.
 #include "in_place_posix.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "output_target_posix.h"
 #include "stop_signals_posix.h"
@@ -42,40 +45,54 @@ bool keep_old_bytes(int reader, OutputFile& output) {
   return false;
 }
 
-// Opens a target that was not opened at the start (a device, a pipe, a file
-// that a link to nothing names, a new file without room for a temporary
-// name) as fopen's "wb" would, but emptying nothing.
-int open_late(OutputFile& output) {
-  struct stat old;
-  output.created = stat(output.target.c_str(), &old) != 0;
-  const int fd = open(output.target.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  // Made through a link that led nowhere: the file removed on failure is the one made.
-  if (fd >= 0 && output.created) {
-    const std::string made = path_of_descriptor(fd, output.target);
-    if (!made.empty()) output.writing = output.target = made;
+// Makes the file the path leads to, as fopen's "wb" would make it: in the
+// held folder (a name too long for a temporary name), or at the end of the
+// link to nothing, whose folder is held from then on. An end made meanwhile
+// by someone else is theirs, and not written. Registered for removal before
+// a stop can come.
+int make_target(OutputHold& hold) {
+  const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
+  int fd;
+  if (hold.folder >= 0) {
+    fd = openat(hold.folder, hold.name.c_str(), flags | O_EXCL, 0666);
+  } else {
+    // Through the link, so that the system decides as for fopen (protected_symlinks).
+    fd = open(hold.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) {
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    fd = open(hold.path.c_str(), flags, 0666);
+    const std::string made = fd >= 0 ? path_of_descriptor(fd, hold.path) : "";
+    if (!made.empty()) hold_folder_of(fd, made, hold);
+  }
+  struct stat made;
+  if (fd >= 0 && hold.folder >= 0 && fstat(fd, &made) == 0) {
+    hold.made = {hold.folder, hold.name.c_str(), made.st_dev, made.st_ino};
+    remove_on_stop(hold.made);
   }
   return fd;
 }
 
-// Undoes a failed write in place: the old bytes back, or the file this run made removed.
-void undo_in_place(OutputFile& output) {
-  if (output.old_bytes) {
-    output.old_bytes_lost = !put_back(fileno(output.old_bytes), fileno(output.stream));
-  } else if (output.created) {
-    unlink(output.target.c_str());
+// Opens what the text goes into where the target is: the target opened at
+// the start, a file made now, or a device or pipe as it is now (no O_CREAT:
+// one gone meanwhile is not made a file).
+int open_target_now(const OutputFile& output, OutputHold& hold) {
+  if (output.way == OutputWay::in_place) return std::exchange(hold.target_fd, -1);
+  if (output.way == OutputWay::in_place_device) {
+    return open(hold.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
+  int fd = -1;
+  with_stop_signals_blocked([&] { fd = make_target(hold); });
+  return fd;
 }
 
-// Empties the regular file `fd` for its new text, once its old bytes are kept
-// and set to go back on a stop.
+// Empties the target `fd` for its new text, once its old bytes are kept and
+// set to go back on a stop.
 bool empty_for_new_text(int fd, OutputFile& output) {
   bool emptied = false;
   with_stop_signals_blocked([&] {
-    if (output.old_bytes) {
-      put_back_on_stop(fileno(output.old_bytes), fd);
-    } else if (output.created) {
-      remove_on_stop(AT_FDCWD, output.target.c_str());
-    }
+    put_back_on_stop(fileno(output.old_bytes), fd);
     emptied = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
   });
   return emptied;
@@ -101,34 +118,27 @@ int open_reader(int fd, const std::string& target) {
 }
 
 bool open_in_place(OutputFile& output) {
-  output.beside = false;
-  output.writing = output.target;
   if (output.in_place_later) return true;
-  const int fd = output.target_fd >= 0 ? output.target_fd : open_late(output);
-  output.target_fd = -1;  // the stream holds it now
-  if (fd < 0) return false;
-  output.stream = fdopen(fd, "wb");
-  if (!output.stream) {
-    close(fd);
-    return false;
+  OutputHold& hold = *output.hold;
+  const int fd = open_target_now(output, hold);
+  output.stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!output.stream && fd >= 0) close(fd);
+  bool opened = output.stream != nullptr;
+  if (opened && output.way == OutputWay::in_place) {
+    opened = keep_old_bytes(hold.reader, output) && empty_for_new_text(fd, output);
   }
-  struct stat now;
-  const bool regular = fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
-  if (regular && !output.created && output.target_reader < 0) {
-    output.target_reader = open_reader(fd, output.target);
-  }
-  bool opened = !regular || output.created ||
-                (output.target_reader >= 0 && keep_old_bytes(output.target_reader, output));
-  opened = opened && (!regular || empty_for_new_text(fd, output));
   if (!opened) finish_output(output, false);
   return opened;
 }
 
 bool finish_in_place(OutputFile& output, bool written) {
   written = std::fflush(output.stream) == 0 && !std::ferror(output.stream) && written;
-  if (!written) undo_in_place(output);
+  if (!written && output.old_bytes) {
+    output.old_bytes_lost = !put_back(fileno(output.old_bytes), fileno(output.stream));
+  }
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
+  if (!written && output.way == OutputWay::in_place_new) remove_made(output.hold->made);
   if (output.old_bytes) std::fclose(output.old_bytes);
   output.old_bytes = nullptr;
   return written;

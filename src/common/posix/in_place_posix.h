@@ -1,8 +1,10 @@
 // Writing the target itself, on POSIX systems: a regular file's old bytes
 // are kept in a scratch file until the new text is whole, and put back on a
-// failure or a stop.
+// failure or a stop; a file made for the text is removed.
 #ifndef WAV2HANG_IN_PLACE_POSIX_H_
 #define WAV2HANG_IN_PLACE_POSIX_H_
+
+#include <string>
 
 #include "output_file.h"
 
@@ -16,7 +18,8 @@ int open_reader(int fd, const std::string& target);
 
 // Flushes the target written in place and, unless `written` and the flush
 // succeed, puts its old bytes back (or removes it where this run made it).
-// True when the target now holds the whole text.
+// True when the target now holds the whole text. Call with the stopping
+// signals blocked.
 bool finish_in_place(OutputFile& output, bool written);
 
 #endif  // WAV2HANG_IN_PLACE_POSIX_H_

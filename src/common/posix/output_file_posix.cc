@@ -3,8 +3,9 @@
 // (O_TMPFILE), which the system removes however the process ends, and which
 // is named only once complete, just before the rename. Where the system or
 // the file system cannot make one, it goes into a named temporary file,
-// readable by this user alone until it has the old file's owner and mode,
-// which a run stopped by a signal removes before ending by that signal.
+// readable by this user alone until it has the old file's owner and mode (or
+// a new file's), which a run stopped by a signal removes before ending by
+// that signal. Which way a target takes is output_way's to say.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -47,100 +48,118 @@ bool claim_temporary_name(const std::string& name, std::string& claimed, Claim c
   return false;
 }
 
-// True when a temporary name of `name` fits the folder, so that a file
-// written without a name is sure to get one at the end.
-bool temporary_names_fit(int folder, const std::string& name) {
-  const long name_max = fpathconf(folder, _PC_NAME_MAX);
-  return name_max > 0 && temporary_name(name, 0).size() <= size_t(name_max);
-}
-
-// The mode fopen gives a new file: 0666 less the umask.
+// The mode fopen gives a new file where the folder has no default ACL: 0666
+// less the umask.
 mode_t new_file_mode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-// A file with no name in `folder`. -1 where the system, the file system or a
-// missing /proc (through which it is named) does not allow one.
-int open_anonymous(int folder, mode_t mode) {
+// A file with no name in `folder`. -1 where the system or the file system
+// does not allow one.
+int open_unnamed(int folder, mode_t mode) {
 #ifdef O_TMPFILE
-  const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  (void)folder;
+  (void)mode;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// A file with no name that can be named later, through /proc.
+int open_anonymous(int folder, mode_t mode) {
+  const int fd = open_unnamed(folder, mode);
   if (fd >= 0 && access(descriptor_path(fd).c_str(), F_OK) == 0) return fd;
   if (fd >= 0) close(fd);
-#endif
   return -1;
 }
 
-// A new file under a temporary name in `folder`, never one that exists,
-// readable by this user alone.
-int create_named(int folder, const std::string& name, std::string& claimed) {
+// Records the file open as `fd`, named `hold.temporary` in the held folder,
+// as this run's, to be removed on a failure or a stop.
+void record_made(int fd, OutputHold& hold) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return;
+  hold.made = {hold.folder, hold.temporary.c_str(), made.st_dev, made.st_ino};
+  remove_on_stop(hold.made);
+}
+
+// A new file under a temporary name in the held folder, never one that
+// exists, readable by this user alone.
+int create_named(OutputHold& hold) {
   int fd = -1;
-  claim_temporary_name(name, claimed, [&](const std::string& candidate) {
-    fd = openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  claim_temporary_name(hold.name, hold.temporary, [&](const std::string& candidate) {
+    fd = openat(hold.folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     return fd >= 0;
   });
+  if (fd >= 0) record_made(fd, hold);
   return fd;
 }
 
-// Gives the file with no name behind `fd` a temporary name in `folder`.
-bool name_anonymous(int fd, int folder, const std::string& name, std::string& claimed) {
-  const std::string file = descriptor_path(fd);
-  return claim_temporary_name(name, claimed, [&](const std::string& candidate) {
-    return linkat(AT_FDCWD, file.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  });
+// Gives the named file `fd` what an open would have made a new file in the
+// held folder with: the mode and the ACL (a default ACL's, or the umask's),
+// read off a file with no name made there as that open would make it.
+bool give_new_file_standing(int fd, const OutputHold& hold) {
+  const int made_as_open = open_unnamed(hold.folder, 0666);
+  if (made_as_open < 0) return fchmod(fd, new_file_mode()) == 0;
+  struct stat standing;
+  const bool given = fstat(made_as_open, &standing) == 0 && carry_over(made_as_open, fd, standing);
+  close(made_as_open);
+  return given;
 }
 
-// Opens the file that the text goes into, beside the target: one with no
-// name where it can be had (`output.writing` then stays empty), else a new
-// temporary file. An existing target's owner, group, attributes and mode go
-// to it first; where they cannot all go, there is none. False where there
-// is none.
-bool open_beside(OutputFile& output, const OutputTarget& target) {
-  if (!temporary_names_fit(target.folder, target.name)) return false;
-  // A new file takes what the system gives it (the umask, the folder's
-  // group and default ACL); a replacement nothing of its own.
-  const mode_t mode = target.exists ? 0600 : new_file_mode();
-  int fd = open_anonymous(target.folder, mode);
-  if (fd < 0) fd = create_named(target.folder, target.name, output.writing);
+// Gives the file with no name behind `fd` a temporary name in the held folder.
+bool name_anonymous(int fd, OutputHold& hold) {
+  const std::string file = descriptor_path(fd);
+  const bool named = claim_temporary_name(hold.name, hold.temporary, [&](const std::string& name) {
+    return linkat(AT_FDCWD, file.c_str(), hold.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (named) record_made(fd, hold);
+  return named;
+}
+
+// Opens the file that the text goes into, beside the target, the way
+// `output.way` says. An existing target's owner, group, attributes and mode
+// go to it first; a new one gets what an open would give it. False where
+// there is none, or it cannot be given all that.
+bool open_beside(OutputFile& output, OutputHold& hold, bool replacing) {
+  const bool unnamed = output.way == OutputWay::beside_unnamed;
+  // A file with no name takes a new file's standing as it is made.
+  const int fd =
+      unnamed ? open_anonymous(hold.folder, replacing ? 0600 : 0666) : create_named(hold);
   if (fd < 0) return false;
-  const bool ready = target.exists ? carry_over(target.fd, fd, target.status)
-                                   : output.writing.empty() || fchmod(fd, mode) == 0;
+  bool ready = true;
+  if (replacing) ready = carry_over(hold.target_fd, fd, hold.status);
+  if (!replacing && !unnamed) ready = give_new_file_standing(fd, hold);
   output.stream = ready ? fdopen(fd, "wb") : nullptr;
-  if (output.stream) {
-    output.beside = true;
-    if (!output.writing.empty()) remove_on_stop(target.folder, output.writing.c_str());
-    return true;
-  }
+  if (output.stream) return true;
   close(fd);
-  if (!output.writing.empty()) unlinkat(target.folder, output.writing.c_str(), 0);
-  output.writing.clear();
+  remove_made(hold.made);
+  forget_on_stop();
+  hold.made = {};
+  hold.temporary.clear();
   return false;
 }
 
 // Ends a write beside the target: names the file, renames it over the
 // target, or removes it.
-bool finish_beside(OutputFile& output, bool written) {
+bool finish_beside(OutputFile& output, OutputHold& hold, bool written) {
   // A file with no name must get one before it is closed, or it is gone.
-  if (written && output.writing.empty()) {
-    written =
-        name_anonymous(fileno(output.stream), output.folder_fd, output.target_name, output.writing);
+  if (written && output.way == OutputWay::beside_unnamed) {
+    written = name_anonymous(fileno(output.stream), hold);
   }
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
-  const int folder = output.folder_fd;
-  const char* name = output.writing.c_str();
-  if (written) written = renameat(folder, name, folder, output.target_name.c_str()) == 0;
-  if (!written && !output.writing.empty()) unlinkat(folder, name, 0);
+  const char* name = hold.temporary.c_str();
+  if (written) written = renameat(hold.folder, name, hold.folder, hold.name.c_str()) == 0;
+  if (!written) remove_made(hold.made);
   return written;
 }
 
-// Lets go of the descriptors held since the start.
-void release(OutputFile& output) {
-  for (int* fd : {&output.target_fd, &output.target_reader, &output.folder_fd}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
-  }
+bool is_beside(OutputWay way) {
+  return way == OutputWay::beside_unnamed || way == OutputWay::beside_named;
 }
 
 }  // namespace
@@ -169,34 +188,18 @@ bool open_output(const std::string& path, OutputFile& output) {
   // A file size limit then fails the write instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
   output.path = path;
-  OutputTarget target;
-  if (!open_target(path, target)) return false;
-  output.target = target.path;
-  output.target_fd = target.fd;
-  output.folder_fd = target.folder;
-  output.target_name = target.name;
+  output.hold = new OutputHold;
+  OutputHold& hold = *output.hold;
+  TargetFacts facts;
+  if (!open_target(path, hold, facts)) return finish_output(output, false);
   handle_stop_signals();
-  const struct stat& old = target.status;
-  // A device, a file with other names and a link to nothing are written where they are.
-  const bool file_of_its_own = S_ISREG(old.st_mode) && old.st_nlink == 1;
-  const bool beside_possible = target.folder >= 0 && (!target.exists || file_of_its_own);
-  bool opened = false;
-  if (beside_possible) with_stop_signals_blocked([&] { opened = open_beside(output, target); });
-  if (opened) return true;
-  // A new file that fits its folder but could not be made there: the folder takes none.
-  if (!target.exists && !target.linked && temporary_names_fit(target.folder, target.name)) {
-    finish_output(output, false);
-    return false;
+  for (output.way = output_way(facts); is_beside(output.way); output.way = output_way(facts)) {
+    bool opened = false;
+    with_stop_signals_blocked([&] { opened = open_beside(output, hold, facts.exists); });
+    if (opened) return true;
+    (output.way == OutputWay::beside_unnamed ? facts.unnamed_failed : facts.beside_failed) = true;
   }
-  // Written in place, a file's old bytes must be readable, to be put back.
-  if (output.target_fd >= 0) {
-    output.target_reader = open_reader(output.target_fd, output.target);
-    if (output.target_reader < 0) {
-      finish_output(output, false);
-      return false;
-    }
-  }
-  // A folder we cannot add to may still hold a writable hang file.
+  if (output.way == OutputWay::refused) return finish_output(output, false);
   return open_in_place(output);
 }
 
@@ -207,11 +210,15 @@ bool write_output(OutputFile& output, const void* bytes, size_t size) {
 bool finish_output(OutputFile& output, bool written) {
   if (!output.stream) written = false;
   with_stop_signals_blocked([&] {
-    if (output.stream) {
-      written = output.beside ? finish_beside(output, written) : finish_in_place(output, written);
+    if (output.stream && is_beside(output.way)) {
+      written = finish_beside(output, *output.hold, written);
+    } else if (output.stream) {
+      written = finish_in_place(output, written);
     }
     forget_on_stop();
   });
-  release(output);
+  if (output.hold) release(*output.hold);
+  delete output.hold;
+  output.hold = nullptr;
   return written;
 }

@@ -1,9 +1,9 @@
 // Where an output path leads and whether it may be written. The path is
 // opened by the system, never read here: a program that read links or
 // permissions itself would step around the checks an open makes (Linux's
-// protected_symlinks and protected_regular, ACLs, immutable files). Its
-// folder is then held open, so that every later name is found in that very
-// folder, whatever becomes of the path meanwhile.
+// protected_symlinks, ACLs, immutable files). Its folder is then held open,
+// so that every later name is found in that very folder, whatever becomes
+// of the path meanwhile.
 #include "output_target_posix.h"
 
 #include <fcntl.h>
@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "in_place_posix.h"
+#include "sticky_folder_posix.h"
 
 namespace {
 
@@ -25,18 +28,73 @@ std::string base_of(const std::string& path) {
   return path.substr(path.rfind('/') + 1);  // npos + 1 is 0
 }
 
-// Holds the folder of target.path, where target.name must be what `fd` is
-// open on (or nothing, for a new file); otherwise holds none.
-void hold_folder(OutputTarget& target) {
-  target.name = base_of(target.path);
-  target.folder = open(folder_of(target.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (target.folder < 0 || target.fd < 0) return;
-  struct stat named;
-  if (fstatat(target.folder, target.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(named, target.status)) {
-    close(target.folder);
-    target.folder = -1;
+// Holds the folder that `path` names a file in, by that name.
+void hold_folder_by_name(const std::string& path, OutputHold& hold) {
+  hold.name = base_of(path);
+  hold.folder = open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// True where something is mounted on the file open as `fd` in `folder` (a
+// bind mount of a single file, as containers use): a rename cannot replace it.
+bool mounted_on(int fd, int folder) {
+#ifdef STATX_MNT_ID
+  struct statx file, holder;
+  return statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) == 0 &&
+         statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) == 0 &&
+         (file.stx_mask & holder.stx_mask & STATX_MNT_ID) && file.stx_mnt_id != holder.stx_mnt_id;
+#else
+  (void)fd;
+  (void)folder;
+  return false;
+#endif
+}
+
+// The status of the folder that holds the target: the held one, or by name.
+bool folder_status(const OutputHold& hold, struct stat& folder) {
+  if (hold.folder >= 0) return fstat(hold.folder, &folder) == 0;
+  return stat(folder_of(hold.target).c_str(), &folder) == 0;
+}
+
+// A path that leads to nothing (yet): a new file in the path's folder, or
+// at the end of its link, made once the text is whole.
+bool look_at_new(OutputHold& hold, TargetFacts& facts) {
+  facts.exists = facts.regular = false;
+  if (facts.linked) return true;  // its end's folder is held when the file is made
+  hold_folder_by_name(hold.path, hold);
+  facts.folder_held = hold.folder >= 0;
+  facts.names_fit = facts.folder_held && temporary_names_fit(hold.folder, hold.name);
+  return facts.folder_held;
+}
+
+// Opens an existing regular target for writing, without O_CREAT, so that a
+// target removed meanwhile is never made anew by this open; O_NONBLOCK, so
+// that one replaced by a pipe meanwhile is not waited on.
+bool open_existing(OutputHold& hold, TargetFacts& facts) {
+  hold.target_fd = open(hold.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (hold.target_fd < 0) return false;
+  if (fstat(hold.target_fd, &hold.status) != 0) return false;
+  facts.regular = S_ISREG(hold.status.st_mode);
+  facts.links = unsigned(hold.status.st_nlink);
+  if (!facts.regular) {
+    close(hold.target_fd);  // a device or pipe now: opened where it is written
+    hold.target_fd = -1;
+    return true;
   }
+  fcntl(hold.target_fd, F_SETFL, 0);
+  const std::string found = facts.linked ? path_of_descriptor(hold.target_fd, hold.path) : "";
+  hold.target = found.empty() ? hold.path : found;
+  facts.folder_held = hold_folder_of(hold.target_fd, hold.target, hold);
+  // The check an open with O_CREAT (fopen's "w") makes, which this one did not.
+  struct stat folder;
+  if (folder_status(hold, folder) && sticky_folder_forbids(folder, hold.status)) {
+    errno = EACCES;
+    return false;
+  }
+  facts.names_fit = facts.folder_held && temporary_names_fit(hold.folder, hold.name);
+  facts.mount_point = facts.folder_held && mounted_on(hold.target_fd, hold.folder);
+  hold.reader = open_reader(hold.target_fd, hold.target);
+  facts.readable = hold.reader >= 0;
+  return true;
 }
 
 }  // namespace
@@ -69,24 +127,49 @@ std::string path_of_descriptor(int fd, const std::string& path) {
   return {};
 }
 
-bool open_target(const std::string& path, OutputTarget& target) {
-  target.path = path;
-  struct stat link;
-  target.linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  target.exists = stat(path.c_str(), &target.status) == 0;
-  if (!target.exists) {
-    if (errno != ENOENT) return false;  // a protected link, a loop, a file as a folder
-    if (!target.linked) hold_folder(target);
-    // What the folder allows decides, when the file is made in it.
-    return target.linked || target.folder >= 0;
+bool hold_folder_of(int fd, const std::string& path, OutputHold& hold) {
+  struct stat file, named;
+  hold_folder_by_name(path, hold);
+  if (hold.folder >= 0 && fstat(fd, &file) == 0 &&
+      fstatat(hold.folder, hold.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(named, file)) {
+    return true;
   }
-  if (!S_ISREG(target.status.st_mode)) return true;
-  // No O_TRUNC: the file stays as it is until its new text is whole. O_CREAT
-  // makes nothing here, but has the system apply protected_regular.
-  target.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  if (target.fd < 0 || fstat(target.fd, &target.status) != 0) return false;
-  if (target.linked) target.path = path_of_descriptor(target.fd, path);
-  if (target.path.empty()) target.path = path;  // written in place, through `fd`
-  hold_folder(target);
-  return true;
+  if (hold.folder >= 0) close(hold.folder);
+  hold.folder = -1;
+  return false;
+}
+
+bool temporary_names_fit(int folder, const std::string& name) {
+  const long name_max = fpathconf(folder, _PC_NAME_MAX);
+  return name_max > 0 && temporary_name(name, 0).size() <= size_t(name_max);
+}
+
+bool open_target(const std::string& path, OutputHold& hold, TargetFacts& facts) {
+  facts = {};
+  hold.path = hold.target = path;
+  struct stat link;
+  facts.linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  facts.exists = stat(path.c_str(), &hold.status) == 0;
+  if (!facts.exists) {
+    if (errno != ENOENT) return false;  // a protected link, a loop, a file as a folder
+    return look_at_new(hold, facts);
+  }
+  facts.regular = S_ISREG(hold.status.st_mode);
+  facts.links = unsigned(hold.status.st_nlink);
+  if (!facts.regular) return true;
+  if (open_existing(hold, facts)) return true;
+  if (errno != ENOENT) return false;
+  // Gone since it was looked at: a new file, made as a new file is.
+  if (hold.target_fd >= 0) close(hold.target_fd);
+  hold.target_fd = -1;
+  facts.linked = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  return look_at_new(hold, facts);
+}
+
+void release(OutputHold& hold) {
+  for (int* fd : {&hold.target_fd, &hold.reader, &hold.folder}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }

@@ -1,5 +1,5 @@
-// Where an output path leads, and whether it may be written there, decided
-// as an open of the path for writing decides, on POSIX systems.
+// Where an output path leads, whether it may be written there, and what is
+// held of it while it is written, on POSIX systems.
 #ifndef WAV2HANG_OUTPUT_TARGET_POSIX_H_
 #define WAV2HANG_OUTPUT_TARGET_POSIX_H_
 
@@ -7,24 +7,33 @@
 
 #include <string>
 
-struct OutputTarget {
-  std::string path;     // the path itself, or the file its links lead to
-  bool exists = false;  // `status` is that file's
-  bool linked = false;  // the path is a symbolic link
-  struct stat status = {};
-  int fd = -1;       // an existing regular target, opened for writing with nothing changed
-  int folder = -1;   // the folder that holds the target, where `name` is that file (or none
-                     // yet): -1 where it cannot be held so
-  std::string name;  // the target's name in `folder`
+#include "made_file_posix.h"
+#include "output_way.h"
+
+struct OutputHold {
+  std::string target;       // the path itself, or the file its links lead to
+  std::string path;         // the path as the user named it, for a link to nothing
+  struct stat status = {};  // the existing target's
+  int target_fd = -1;       // an existing regular target, opened for writing with nothing changed
+  int reader = -1;          // the same opened for reading, where this process may: its old bytes
+  int folder = -1;          // the folder that holds the target, where `name` is that file (or
+                            // none yet): -1 where it cannot be held so
+  std::string name;         // the target's name in `folder`
+  std::string temporary;    // the temporary file's name in `folder`, once it has one
+  MadeFile made;            // the file this run made, removed on a failure
 };
 
 // Opens the target of `path` as an open for writing without emptying it
-// would: through the path's links, with every check the system makes
-// (permissions, ACLs, read-only and immutable files, protected_symlinks,
-// protected_regular). A device, a pipe or a link that leads nowhere is left
-// to be opened where it is written; a path with nothing there is checked by
-// what the folder allows. False, with errno, where the open would fail.
-bool open_target(const std::string& path, OutputTarget& target);
+// would, and says what it is in `facts`: through the path's links, with
+// every check the system makes (permissions, ACLs, read-only and immutable
+// files, protected_symlinks, protected_regular). A device, a pipe or a link
+// that leads nowhere is left to be opened where it is written; a path with
+// nothing there is checked by what the folder allows. False, with errno,
+// where the open would fail.
+bool open_target(const std::string& path, OutputHold& hold, TargetFacts& facts);
+
+// Lets go of every descriptor `hold` has.
+void release(OutputHold& hold);
 
 // The path of the file open as `fd`, which `path` reached; empty where it
 // cannot be named.
@@ -36,5 +45,12 @@ std::string descriptor_path(int fd);
 
 // True where `a` and `b` are the statuses of one file.
 bool same_file(const struct stat& a, const struct stat& b);
+
+// Holds, in `hold.folder` and `hold.name`, the folder of the file open as
+// `fd` (reached through `path`) with that file in it. False where it cannot.
+bool hold_folder_of(int fd, const std::string& path, OutputHold& hold);
+
+// True when a temporary name of `name` fits `folder`.
+bool temporary_names_fit(int folder, const std::string& name);
 
 #endif  // WAV2HANG_OUTPUT_TARGET_POSIX_H_

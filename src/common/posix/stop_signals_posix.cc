@@ -1,6 +1,6 @@
 // The stopping signals' handler: it may only read what it acts on, so that
 // is set and cleared with those signals blocked, and it calls only what a
-// handler may (unlinkat, and the reads and writes of put_back).
+// handler may (fstatat and unlinkat, and the reads and writes of put_back).
 #include "stop_signals_posix.h"
 
 #include <fcntl.h>
@@ -37,15 +37,14 @@ std::vector<int> stopping_signals() {
 
 const std::vector<int> kStopSignals = stopping_signals();
 
-std::atomic<int> removed_folder{AT_FDCWD};
-std::atomic<const char*> removed{nullptr};
+// Set and read with the stopping signals blocked, or in their handler.
+MadeFile removed;
 std::atomic<int> kept_bytes{-1};
 std::atomic<int> written_in_place{-1};
-static_assert(std::atomic<const char*>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void undo_and_stop(int signal) {
-  if (const char* name = removed.load()) unlinkat(removed_folder.load(), name, 0);
+  remove_made(removed);
   if (written_in_place.load() >= 0) put_back(kept_bytes.load(), written_in_place.load());
   std::signal(signal, SIG_DFL);
   raise(signal);  // taken, by its default action, once the handler returns
@@ -72,10 +71,9 @@ void handle_stop_signals() {
   }
 }
 
-void remove_on_stop(int folder, const char* name) {
+void remove_on_stop(const MadeFile& made) {
   forget_on_stop();
-  removed_folder = folder;
-  removed = name;
+  removed = made;
 }
 
 void put_back_on_stop(int kept, int file) {
@@ -85,8 +83,7 @@ void put_back_on_stop(int kept, int file) {
 }
 
 void forget_on_stop() {
-  removed = nullptr;
-  removed_folder = AT_FDCWD;
+  removed = MadeFile{};
   written_in_place = -1;
   kept_bytes = -1;
 }

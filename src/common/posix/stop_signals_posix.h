@@ -7,13 +7,16 @@
 
 #include <csignal>
 
+#include "made_file_posix.h"
+
 // Sets the stopping signals' handler, but where a signal was ignored at the
 // start, as nohup and background jobs expect.
 void handle_stop_signals();
 
-// On a stop, removes the file `name` in the folder `folder` (a descriptor,
-// or AT_FDCWD); `name` must outlive the setting.
-void remove_on_stop(int folder, const char* name);
+// On a stop, removes the file this run made, where it still is; its name
+// must outlive the setting. Call with the stopping signals blocked, from
+// before the file is made, so that none can come between.
+void remove_on_stop(const MadeFile& made);
 
 // On a stop, puts what `kept` holds back into `file`, written in place.
 void put_back_on_stop(int kept, int file);

@@ -53,13 +53,12 @@ int close_on_page(void* cookie) {
 }  // namespace
 
 bool open_output(const std::string& path, OutputFile& output) {
-  output.path = output.target = path;
+  output.path = path;
   cookie_io_functions_t io = {};
   io.write = write_to_page;
   io.seek = seek_on_page;
   io.close = close_on_page;
   output.stream = fopencookie(new Place, "wb", io);
-  output.beside = output.stream != nullptr;
   if (output.stream) page_output_start(path.c_str());
   return output.stream != nullptr;
 }

@@ -58,6 +58,28 @@ HANDLE open_disk_file(const std::string& path) {
   return nullptr;
 }
 
+// Makes the file a link to nothing leads to, as fopen would, marked for
+// deletion until its text is whole, so that a failure or a stop leaves
+// nothing. An end made meanwhile by someone else is theirs, and not written.
+std::FILE* make_target(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (GetLastError() == ERROR_ALREADY_EXISTS || !delete_on_close(file, true)) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(fd, "wb");
+  if (!stream) _close(fd);
+  return stream;
+}
+
 // True where `path` is a file on disk (not a device, not nothing).
 bool is_disk_file(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -89,6 +111,12 @@ bool keep_and_empty(HANDLE file, OutputFile& output) {
 
 }  // namespace
 
+bool delete_on_close(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = remove;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
 }
@@ -98,16 +126,17 @@ bool put_back(HANDLE kept, HANDLE file) {
 }
 
 bool open_in_place(OutputFile& output) {
-  output.beside = false;
-  output.writing = output.target;
   if (output.in_place_later) return true;
-  const HANDLE file = open_disk_file(output.target);
+  if (output.way == OutputWay::in_place_new) {
+    output.stream = make_target(output.path);
+    return output.stream != nullptr;
+  }
+  const HANDLE file = open_disk_file(output.path);
   // A file on disk that may be written but not read: its old bytes could not go back.
-  if (!file && is_disk_file(output.target)) return false;
+  if (!file && is_disk_file(output.path)) return false;
   if (!file) {
-    // A device, or none: written as fopen does, nothing kept.
-    output.created = GetFileAttributesA(output.target.c_str()) == INVALID_FILE_ATTRIBUTES;
-    output.stream = open_path(output.target);
+    // A device: written as fopen does, nothing kept.
+    output.stream = open_path(output.path);
     return output.stream != nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
@@ -128,11 +157,14 @@ bool finish_in_place(OutputFile& output, bool written) {
     if (!written && output.old_bytes) {
       output.old_bytes_lost = !put_back(handle_of(output.old_bytes), handle_of(output.stream));
     }
+    // A file this run made stays only once whole; on a failure it goes with its handle.
+    if (written && output.way == OutputWay::in_place_new) {
+      written = delete_on_close(handle_of(output.stream), false);
+    }
     forget_on_stop();
   });
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
-  if (!written && output.created) DeleteFileA(output.target.c_str());
   if (output.old_bytes) std::fclose(output.old_bytes);
   output.old_bytes = nullptr;
   return written;

@@ -19,6 +19,10 @@ bool put_back(HANDLE kept, HANDLE file);
 // True when the target now holds the whole text.
 bool finish_in_place(OutputFile& output, bool written);
 
+// Marks an open file to be deleted when its last handle closes (however the
+// process ends), or clears the mark.
+bool delete_on_close(HANDLE file, bool remove);
+
 // The system's handle of a C stream.
 HANDLE handle_of(std::FILE* stream);
 

@@ -22,14 +22,12 @@
 #include "stop_signals_windows.h"
 #include "utf16.h"
 
-namespace {
+// What this side holds of an output: the temporary file's name.
+struct OutputHold {
+  std::string temporary;
+};
 
-// Marks an open file to be deleted when its last handle closes, or clears the mark.
-bool delete_on_close(HANDLE file, bool remove) {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = remove;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
+namespace {
 
 // A number no one can know beforehand, for a temporary name.
 unsigned long long random_number() {
@@ -107,28 +105,33 @@ bool move_into_place(HANDLE file, const std::string& path) {
 // Opens the file that the text goes into, beside the target, with what the
 // old file has that a rename would lose. False where there is none.
 bool open_beside(OutputFile& output, const OutputTarget& target) {
-  output.stream = create_beside(target.path, output.writing);
+  output.stream = create_beside(target.path, output.hold->temporary);
   if (output.stream && target.old &&
       !carry_over(target.old, target.path, handle_of(output.stream))) {
     std::fclose(output.stream);  // marked for deletion: gone with its handle
     output.stream = nullptr;
   }
-  output.beside = output.stream != nullptr;
-  return output.beside;
+  return output.stream != nullptr;
 }
 
 }  // namespace
 
 bool open_output(const std::string& path, OutputFile& output) {
   output.path = path;
-  output.target = path;
+  output.hold = new OutputHold;
   handle_stop_signals();
   OutputTarget target;
-  if (!open_target(path, target)) return false;
-  const bool beside = !target.in_place && open_beside(output, target);
+  TargetFacts facts;
+  if (!open_target(path, target, facts)) return finish_output(output, false);
+  output.way = output_way(facts);
+  if (output.way == OutputWay::beside_named && !open_beside(output, target)) {
+    facts.beside_failed = true;
+    output.way = output_way(facts);
+  }
   close_target(target);
-  // A folder we cannot add to may still hold a writable hang file.
-  return beside || open_in_place(output);
+  if (output.way == OutputWay::beside_named) return true;
+  if (output.way == OutputWay::refused) return finish_output(output, false);
+  return open_in_place(output);
 }
 
 bool write_output(OutputFile& output, const void* bytes, size_t size) {
@@ -152,13 +155,18 @@ std::FILE* open_scratch_file() {
 }
 
 bool finish_output(OutputFile& output, bool written) {
-  if (!output.stream) return false;
-  if (!output.beside) return finish_in_place(output, written);
-  written = written && std::fflush(output.stream) == 0 &&
-            move_into_place(handle_of(output.stream), output.target);
-  // A temporary file left unmoved goes with its handle, marked for deletion.
-  written = std::fclose(output.stream) == 0 && written;
-  output.stream = nullptr;
-  if (!written) DeleteFileA(output.writing.c_str());
+  if (!output.stream) {
+    written = false;
+  } else if (output.way != OutputWay::beside_named) {
+    written = finish_in_place(output, written);
+  } else {
+    written = written && std::fflush(output.stream) == 0 &&
+              move_into_place(handle_of(output.stream), output.path);
+    // A temporary file left unmoved goes with its handle, marked for deletion.
+    written = std::fclose(output.stream) == 0 && written;
+    output.stream = nullptr;
+  }
+  delete output.hold;
+  output.hold = nullptr;
   return written;
 }

@@ -4,20 +4,26 @@
 
 namespace {
 
-// True where a rename would change what the user set up: the path is a
-// device, a folder, a link or one of several names of one file.
-bool write_in_place(const std::string& path) {
+// What the path itself names (a link, not where it leads): a device, a
+// folder, a link, a file and how many names it has, or nothing yet.
+void look_at(const std::string& path, TargetFacts& facts) {
   const HANDLE file = CreateFileA(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;  // nothing there yet
+  facts.folder_held = facts.names_fit = true;  // the temporary file goes beside the path
+  facts.unnamed_failed = true;                 // every file has a name here
+  facts.readable = true;                       // tried when the file is opened in place
+  if (file == INVALID_HANDLE_VALUE) return;    // nothing there yet
   BY_HANDLE_FILE_INFORMATION info;
-  const bool plain_file =
-      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-      info.nNumberOfLinks == 1;
+  const bool on_disk =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
   CloseHandle(file);
-  return !plain_file;
+  facts.linked = on_disk && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // A link to nothing leads nowhere yet: its end is made where it leads.
+  facts.exists = !facts.linked || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  facts.regular = on_disk && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  facts.links = on_disk ? unsigned(info.nNumberOfLinks) : 1;
+  facts.folder_held = !facts.linked;  // a rename would replace the link itself
 }
 
 bool may_write(const std::string& path) {
@@ -35,11 +41,12 @@ bool may_write(const std::string& path) {
 
 }  // namespace
 
-bool open_target(const std::string& path, OutputTarget& target) {
+bool open_target(const std::string& path, OutputTarget& target, TargetFacts& facts) {
   target.path = path;
+  facts = {};
   if (!may_write(path)) return false;
-  target.in_place = write_in_place(path);
-  if (target.in_place) return true;
+  look_at(path, facts);
+  if (!facts.exists || facts.linked) return true;
   // What the old file is, read without opening its data, which another
   // program's hold cannot stop.
   const HANDLE old = CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,

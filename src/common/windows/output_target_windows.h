@@ -7,17 +7,19 @@
 
 #include <string>
 
+#include "output_way.h"
+
 struct OutputTarget {
   std::string path;
-  bool in_place = false;  // a rename would change what the user set up: a device, a folder,
-                          // a link or one of several names of one file
-  HANDLE old = nullptr;   // the old file, open to read its attributes and access list alone
+  HANDLE old = nullptr;  // the old file, open to read its attributes and access list alone
 };
 
 // Decides as an open of `path` for writing, as fopen's, would: a read-only
 // file, an access list that denies it, a folder are refused (false). A file
 // that another program holds open, unshared, is left to the wait at the end.
-bool open_target(const std::string& path, OutputTarget& target);
+// Says in `facts` what the path leads to: a link is written where it is, so
+// the folder beside a link is not the target's (not held).
+bool open_target(const std::string& path, OutputTarget& target, TargetFacts& facts);
 
 // Lets go of what open_target holds.
 void close_target(OutputTarget& target);
