@@ -10,6 +10,7 @@
 //   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
 //                [--avx2-exe=P] [--table-exe=P] [--back-avx2-exe=P] [--back-swar-exe=P]
 //                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--folder-recipe=P]
+//                [--page=P --page-run=P --node-modules=P [--chromium=P] [--firefox=P]]
 //                [--quick] [--tmpfs] [--trace]
 //
 // --python-back is the README's Python recipe for the way back to sound,
@@ -20,6 +21,9 @@
 // Debian package links it and linked normally, timed on a tiny file beside
 // the static one; --windows-exe is timed under Wine beside the Linux program.
 // --folder-recipe is a file holding the README's recipe for many files.
+// --page is the page that converts in a browser, timed in each browser given
+// (its executable) by the script --page-run, with puppeteer-core from
+// --node-modules, beside the programs on ten minutes of sound.
 // --quick times small inputs and five seconds of sound, not the hour.
 // --tmpfs puts every input and output in /dev/shm, where no write-back to a
 // disk swings the figures. --trace prints every run's time on standard error.
@@ -58,7 +62,12 @@ bool parse(int argc, char** argv, Options& options) {
                                                      {"--runtime-exe", &options.runtime_exe},
                                                      {"--shared-exe", &options.shared_exe},
                                                      {"--windows-exe", &options.windows_exe},
-                                                     {"--folder-recipe", &recipe_file}};
+                                                     {"--folder-recipe", &recipe_file},
+                                                     {"--page", &options.page},
+                                                     {"--page-run", &options.page_run},
+                                                     {"--node-modules", &options.node_modules},
+                                                     {"--chromium", &options.chromium},
+                                                     {"--firefox", &options.firefox}};
   const std::map<std::string, bool*> flags = {
       {"--quick", &options.quick}, {"--tmpfs", &options.tmpfs}, {"--trace", &options.trace}};
   if (argc < 2) return false;

@@ -64,6 +64,8 @@ Inputs name_inputs(const fs::path& dir, bool quick) {
             dir / "noise.wav",
             dir / "sine.wav",
             dir / "tiny.wav",
+            dir / "page" / "noise.wav",
+            quick ? 10 : 600,
             dir / "folder",
             quick ? 100 : 1000,
             dir / "recipe-wav2hang",
@@ -88,6 +90,9 @@ void write_inputs(const Inputs& in, const std::string& wav2hang) {
   write_wav(in.noise_wav, 48000, in.samples, noise);
   write_wav(in.sine_wav, 48000, in.samples, quiet_sine);
   write_wav(in.tiny_wav, 8000, 800, quiet_sine);
+  fs::create_directories(in.page_wav.parent_path());
+  write_wav(in.page_wav, Recording::kRate, size_t(in.page_seconds) * Recording::kRate, noise);
+  run({wav2hang, in.page_wav.string()});
   for (int i = 0; i < in.folder_files; ++i) {
     write_wav(in.folder / ("speech " + std::to_string(i) + ".wav"), 44100, 44100, noise);
   }

@@ -31,7 +31,11 @@ struct Inputs {
   size_t samples;
   fs::path noise_wav, sine_wav;
   fs::path tiny_wav;  // 800 samples
-  fs::path folder;    // one-second recordings
+  // Ten minutes of 44.1 kHz noise (ten seconds quick), and its hang file
+  // beside it (.hang), which the page converts beside the programs.
+  fs::path page_wav;
+  int page_seconds;
+  fs::path folder;  // one-second recordings
   int folder_files;
   // Folders that hold `wav2hang`, for the README's recipe for many files:
   // the program, and cat under its name.

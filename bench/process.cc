@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 extern char** environ;
 
@@ -39,6 +40,14 @@ Timing run(const std::vector<std::string>& argv, const std::string& out) {
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) std::fprintf(stderr, "failed: %s\n", argv.back().c_str());
   return {took.count(), seconds_of(usage.ru_utime), seconds_of(usage.ru_stime)};
+}
+
+Timing reported(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+  run(argv, log.string());
+  double seconds = std::numeric_limits<double>::infinity();  // a failed run is never the best
+  std::ifstream(log) >> seconds;
+  std::filesystem::remove(log);
+  return {seconds, 0, 0};
 }
 
 Timing shell(const std::string& command) {

@@ -14,6 +14,10 @@ struct Timing {
 // Runs `argv` with standard output sent to `out`; times the whole process.
 Timing run(const std::vector<std::string>& argv, const std::string& out = "/dev/null");
 
+// Runs `argv`, which times what it runs itself and prints the seconds:
+// those seconds, or infinity where it fails.
+Timing reported(const std::vector<std::string>& argv, const std::filesystem::path& log);
+
 // Runs a shell command, timed.
 Timing shell(const std::string& command);
 

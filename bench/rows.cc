@@ -194,6 +194,49 @@ void add_start_up_rows(Rows& rows, const Options& o, const Inputs& in) {
                   .against = "folder cat"});
 }
 
+// The page in each browser given against each program's whole run, both
+// ways, on the same ten minutes of noise and its hang file: from the
+// conversion started to its output whole in the browser, as its user waits.
+void add_page_rows(Rows& rows, const Options& o, const Inputs& in) {
+  if (o.page.empty() || o.back_exe.empty()) return;
+  const std::string length = in.page_seconds >= 60
+                                 ? std::to_string(in.page_seconds / 60) + " minutes"
+                                 : std::to_string(in.page_seconds) + " seconds";
+  const fs::path log = in.dir / "page-log";
+  for (const auto& [program, exe, input, ending, output] :
+       {std::tuple{"wav2hang", o.exe, in.page_wav, ".wav", ".hang"},
+        {"hang2wav", o.back_exe, fs::path(in.page_wav.string() + ".hang"), ".hang", ".wav"}}) {
+    const std::string key = std::string("page ") + program, name = std::string(program) + ending;
+    const fs::path file = input;  // clang 14 captures no structured binding
+    const std::string run_exe = exe, suffix = output;
+    rows.push_back({.key = key,
+                    .what = std::string(program) + ", " + length + " of noise (the page's file)",
+                    .timed =
+                        [=](Round& r) {
+                          return run({run_exe, r.linked(file, name, suffix)});
+                        },
+                    .alone = true});
+    for (const auto& [browser, path] :
+         {std::pair{std::string("Chromium"), o.chromium}, {"Firefox ESR", o.firefox}}) {
+      if (path.empty()) continue;
+      const std::string executable = path;
+      rows.push_back(
+          {.key = key + " in " + browser,
+           .what = "the page in " + browser + " / " + program + ", " + length + " of noise",
+           .timed =
+               [=](Round& r) {
+                 return reported({"node", o.page_run, o.node_modules, o.page, executable,
+                                  r.linked(file, browser + "-" + name, suffix)},
+                                 log);
+               },
+           .against = key,
+           .target = at_most(5),
+           .rounds = o.quick ? 1 : 1 << 30,
+           .alone = true});
+    }
+  }
+}
+
 // Figures taken once: memory, write calls, time per sample.
 void add_once_rows(Rows& rows, const Options& o, const Inputs& in) {
   const fs::path log = in.dir / "log";
@@ -298,6 +341,7 @@ std::vector<Row> make_rows(const Options& options, const Inputs& inputs) {
   if (!options.back_exe.empty()) add_hang2wav_rows(rows, options, inputs);
   for (const Recording& recording : inputs.recordings) add_recording_rows(rows, options, recording);
   add_start_up_rows(rows, options, inputs);
+  add_page_rows(rows, options, inputs);
   add_windows_rows(rows, options, inputs);
   add_once_rows(rows, options, inputs);
   return rows;

@@ -17,6 +17,8 @@ struct Options {
   std::string exe, back_exe, python_back, avx2_exe, table_exe, back_avx2_exe, back_swar_exe;
   std::string runtime_exe, shared_exe, windows_exe;
   std::string folder_recipe;  // the README's recipe for many files, its folder written DIR
+  // The page in browsers: its file, the script that runs it once, puppeteer-core's folder.
+  std::string page, page_run, node_modules, chromium, firefox;
   bool quick = false, tmpfs = false, trace = false;
 };
 

@@ -6,9 +6,9 @@
 // and the file the save link downloads, byte for byte (no link where the
 // program wrote none). Files of every kind go the way their name or their
 // content says, and a refused one is explained in the guide's words. A
-// waveform is drawn; ten minutes of noise converts exactly, and its time
-// beside the program's is said; a run stopped halfway leaves nothing to
-// save and the page ready for the next.
+// waveform is drawn; ten minutes of noise converts exactly (bench/run
+// times it); a run stopped halfway leaves nothing to save and the page
+// ready for the next.
 //   node page_test.mjs NODE_MODULES PAGE PROGRAM_DIR SOURCE_DIR
 import { execFileSync, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -41,14 +41,12 @@ function programRun(file, back = file.endsWith(".hang")) {
   const name = basename(file);
   copyFileSync(file, join(folder, name));
   const program = back ? "hang2wav" : "wav2hang";
-  const began = process.hrtime.bigint();
   const run = spawnSync(join(programs, program), [name], {cwd: folder, encoding: "buffer"});
-  const seconds = Number(process.hrtime.bigint() - began) / 1e9;
   const outputs = readdirSync(folder).filter(written => written !== name);
   const output = outputs.length === 1 ? readFileSync(join(folder, outputs[0])) : null;
   rmSync(folder, {recursive: true});
   return {status: run.status, stdout: run.stdout.toString(), stderr: run.stderr.toString(),
-          output, name: outputs[0], seconds};
+          output, name: outputs[0]};
 }
 
 // What the page gives for `file`, opened anew: the way it guessed (`guess`,
@@ -66,10 +64,8 @@ async function runOnPage(browserPage, file, whole, back) {
     document.getElementById("chosen").textContent === name, {}, basename(file));
   const guess = await browserPage.$eval("#back", button => button.checked);
   if (back !== undefined) await browserPage.click(back ? "#back" : "#forward");
-  const began = process.hrtime.bigint();
   await browserPage.click("#convert");
   await browserPage.waitForSelector("#result:not([hidden])", {timeout: 600000});
-  const seconds = Number(process.hrtime.bigint() - began) / 1e9;
   return browserPage.evaluate(async whole => {
     const link = document.getElementById("save");
     let output = null;
@@ -91,7 +87,7 @@ async function runOnPage(browserPage, file, whole, back) {
             waveShown: !document.getElementById("wave").hidden,
             advice: shown("advice") && {kind: shown("advice").dataset.kind, text: shown("advice").textContent},
             saveNote: shown("savenote") && shown("savenote").textContent};
-  }, whole).then(result => ({...result, guess, seconds}));
+  }, whole).then(result => ({...result, guess}));
 }
 
 function sha256(bytes) {
@@ -249,7 +245,6 @@ try {
     if (file === noise) writeFileSync(noise + ".hang", expected.output);
     const got = await pageRun(browserPage, file, false);
     compare(file, expected, got);
-    console.log(`${basename(file)}, ten minutes: the page ${got.seconds.toFixed(2)} s, the program ${expected.seconds.toFixed(2)} s (${(got.seconds / expected.seconds).toFixed(1)}x)`);
   }
   await stopHalfway(browserPage, noise);
   rmSync(folder, {recursive: true});
