@@ -5,10 +5,11 @@
 // status, standard output as the summary, standard error as the message,
 // and the file the save link downloads, byte for byte (no link where the
 // program wrote none). Files of every kind go the way their name or their
-// content says, and a refused one is explained in the guide's words. A
-// waveform is drawn; ten minutes of noise converts exactly (bench/run
-// times it); a run stopped halfway leaves nothing to save and the page
-// ready for the next.
+// content says, and a refused one is explained in the guide's words. Each
+// run shows its own waveform and player (runs in a row); ten minutes of
+// noise converts exactly (bench/run times it) and zooms to single samples
+// drawn where they are; a run stopped halfway leaves nothing to save and the
+// page ready for the next.
 //   node page_test.mjs NODE_MODULES PAGE PROGRAM_DIR SOURCE_DIR
 import { execFileSync, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -76,14 +77,10 @@ async function runOnPage(browserPage, file, whole, back) {
                 sha256: Array.from(digest, b => b.toString(16).padStart(2, "0")).join(""),
                 bytes: whole ? Array.from(bytes) : null};
     }
-    const canvas = document.getElementById("waveform");
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    let drawn = 0;
-    for (let i = 0; i < pixels.length; i += 4) drawn += pixels[i] < 100;  // the line's blue
     const shown = id => document.getElementById(id).hidden ? null : document.getElementById(id);
     return {status: Number(document.getElementById("status").textContent),
             stdout: document.getElementById("summary").textContent,
-            stderr: document.getElementById("message").textContent, output, drawn,
+            stderr: document.getElementById("message").textContent, output,
             waveShown: !document.getElementById("wave").hidden,
             advice: shown("advice") && {kind: shown("advice").dataset.kind, text: shown("advice").textContent},
             saveNote: shown("savenote") && shown("savenote").textContent};
@@ -178,6 +175,111 @@ async function waysAndRefusals(browserPage) {
   console.log(`${kWays.length} files go the way their name or content says, each refusal explained in the guide's words`);
 }
 
+// What the view of the waveform shows: its samples (`from`, `to`), the box
+// they are drawn in, whether from the samples themselves, the rows and
+// columns where the trace's blue lies, and the blue at each of `points`.
+function drawnWave(browserPage, points = []) {
+  return browserPage.evaluate(points => {
+    const canvas = document.getElementById("waveform"), view = canvas.dataset;
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const blue = (x, y) => {
+      const i = 4 * (y * canvas.width + x);
+      return pixels[i + 2] > 150 && pixels[i] < 100;
+    };
+    const rows = [];
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = Number(view.left); x < Number(view.right); ++x) {
+        if (blue(x, y)) { rows.push(y); break; }
+      }
+    }
+    const near = ([x, y]) => [-1, 0, 1].some(dx => [-1, 0, 1].some(dy => blue(Math.round(x) + dx, Math.round(y) + dy)));
+    return {from: Number(view.from), to: Number(view.to), fromSamples: view.fromSamples === "true",
+            left: Number(view.left), right: Number(view.right), top: Number(view.top),
+            bottom: Number(view.bottom), rows, hits: points.map(near),
+            info: document.getElementById("waveinfo").textContent};
+  }, points);
+}
+
+// The row where a sample's value is drawn in `view`'s box.
+function rowOf(view, value) {
+  return view.top + (32767 - value) * (view.bottom - view.top - 1) / 65535;
+}
+
+// What the player holds: its bytes' SHA-256, and its length in seconds
+// where the browser reads a WAV (null where it cannot).
+function playerHolds(browserPage) {
+  return browserPage.evaluate(async () => {
+    const player = document.getElementById("player");
+    if (!player.src) return {sha256: null, seconds: null};
+    const bytes = new Uint8Array(await (await fetch(player.src)).arrayBuffer());
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+    let seconds = null;
+    if (player.canPlayType("audio/wav") !== "") {
+      if (player.readyState < 1 && !player.error) {
+        await new Promise(resolve => {
+          player.addEventListener("loadedmetadata", resolve, {once: true});
+          player.addEventListener("error", resolve, {once: true});
+          setTimeout(resolve, 10000);
+        });
+      }
+      seconds = player.readyState < 1 ? NaN : player.duration;
+    }
+    return {sha256: Array.from(digest, b => b.toString(16).padStart(2, "0")).join(""), seconds};
+  });
+}
+
+// Runs in a row on one page: a tone, a hang file of one value, the tone
+// again. Each gives what the program gives and shows its own waveform (the
+// second a flat line where that value is, nothing of the tone), and its
+// player holds that run's WAV.
+async function runsInARow(browserPage) {
+  const folder = mkdtempSync(join(tmpdir(), "page-two-"));
+  const tone = join(folder, "a440.wav"), flat = join(folder, "flat.hang");
+  copyFileSync(join(source, "examples", "a440.wav"), tone);
+  writeFileSync(flat, "8000\n" + "1000 ".repeat(400));
+  await browserPage.goto(pathToFileURL(page).href);
+  const runs = [[tone, readFileSync(tone), 100 / 8000], [flat, null, 400 / 8000]];
+  for (const [file, wav, seconds] of [...runs, runs[0]]) {
+    const expected = programRun(file);
+    compare(file, expected, await runOnPage(browserPage, file, false));
+    const view = await drawnWave(browserPage), what = basename(file);
+    const extent = view.rows.length ? [view.rows[0], view.rows.at(-1)] : [];
+    const wanted = file === tone ? [rowOf(view, 15803), rowOf(view, -15803)] : [rowOf(view, 1000), rowOf(view, 1000)];
+    if (extent.length === 0 || Math.abs(extent[0] - wanted[0]) > 4 || Math.abs(extent[1] - wanted[1]) > 4) {
+      fail(`${what}: the waveform spans rows ${extent.join(" to ")}, not ${wanted.map(Math.round).join(" to ")}`);
+    }
+    const heard = await playerHolds(browserPage);
+    if (heard.sha256 !== sha256(wav || expected.output)) fail(`${what}: the player holds other than the run's WAV`);
+    if (heard.seconds !== null && !(Math.abs(heard.seconds - seconds) < 0.001)) {
+      fail(`${what}: the player plays ${heard.seconds} s, not ${seconds} s`);
+    }
+  }
+  rmSync(folder, {recursive: true});
+  console.log("three runs in a row: each the program's, with its own waveform and player");
+}
+
+// Ten minutes of `samples`, as the page shows them: zoomed with + to the
+// closest, the view drawn from the samples themselves, each at its place.
+async function zoomToSamples(browserPage, samples) {
+  const whole = await drawnWave(browserPage);
+  if (!/az egész: 600,0000 s/.test(whole.info)) fail(`ten minutes said as ${JSON.stringify(whole.info)}`);
+  await browserPage.focus("#waveform");
+  for (let i = 0; i < 24; ++i) await browserPage.keyboard.press("+");
+  await browserPage.waitForFunction(() => document.getElementById("waveform").dataset.fromSamples === "true",
+                                    {timeout: 60000});
+  const view = await drawnWave(browserPage);
+  const count = view.to - view.from, points = [];
+  for (let i = view.from; i < view.to; ++i) {
+    points.push([view.left + (i - view.from + 0.5) * (view.right - view.left) / count,
+                 rowOf(view, samples.readInt16LE(2 * i))]);
+  }
+  const drawn = await drawnWave(browserPage, points);
+  if (count > 8 || count < 1 || drawn.hits.some(hit => !hit)) {
+    fail(`zoomed in, samples ${view.from} to ${view.to} not each drawn where its value is (${drawn.hits})`);
+  }
+  console.log(`ten minutes zoomed to samples ${view.from} to ${view.to}, each drawn at its value`);
+}
+
 // A run stopped halfway: its per cent shown as the bar's figure, then
 // nothing to save, and the page converts the next file as the program does.
 async function stopHalfway(browserPage, long) {
@@ -224,12 +326,12 @@ try {
     if (expected.status === 4 && !got.advice) fail(`${basename(file)}: refused, and nothing said on why`);
     if (expected.status === 0 && got.advice) fail(`${basename(file)}: converted, and explained as refused`);
     converted += expected.status === 0;
-    if (expected.status === 0 && basename(file) === "a440.wav" && (!got.waveShown || got.drawn === 0)) {
-      fail("a440.wav: no waveform drawn");
-    }
+    const sound = expected.status === 0 && !/^0 samples/m.test(expected.stdout);
+    if (sound !== got.waveShown) fail(`${basename(file)}: ${got.waveShown ? "a" : "no"} waveform shown`);
   }
   console.log(`the page gives the programs' status, summary, message and file on ${files.length} files (${converted} converted)`);
   await waysAndRefusals(browserPage);
+  await runsInARow(browserPage);
 
   // Ten minutes of 44.1 kHz noise, and its hang file back.
   const folder = mkdtempSync(join(tmpdir(), "page-long-"));
@@ -245,6 +347,7 @@ try {
     if (file === noise) writeFileSync(noise + ".hang", expected.output);
     const got = await pageRun(browserPage, file, false);
     compare(file, expected, got);
+    if (file === noise) await zoomToSamples(browserPage, data);
   }
   await stopHalfway(browserPage, noise);
   rmSync(folder, {recursive: true});

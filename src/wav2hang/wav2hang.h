@@ -21,6 +21,7 @@ constexpr size_t kPieceSamples = size_t{1} << 17;
 struct WavInput {
   File file;
   uint32_t rate = 0;                // samples per second, from the header
+  uint64_t data_offset = 0;         // file offset of the first sample byte
   uint64_t left = 0;                // bytes of samples still to read
   size_t in_view = 0;               // of those, the bytes the reader's view of the file holds
   ExitStatus outcome = kConverted;  // how the reading ended, once open_wav or read_wav

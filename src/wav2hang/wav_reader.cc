@@ -111,6 +111,8 @@ bool open_wav(const std::string& path, WavInput& input) {
     return false;
   }
   FILE* file = input.file.get();
+  view.size = 0;  // a file of its own, also for the page's next run in the same engine
+  view.base = 0;
   fill(file, view);
   print_header_dump(view.bytes, view.size);
   const WavHeader header = find_header(file, view);
@@ -123,6 +125,7 @@ bool open_wav(const std::string& path, WavInput& input) {
                   kUnsupportedFormat);
   }
   input.rate = header.rate;
+  input.data_offset = header.data_offset;
   input.left = uint64_t{sample_count(header)} * 2;
   // A file whose size is known says before a byte is written whether it
   // holds every sample its header announces.

@@ -2,7 +2,7 @@
 // content decides, the user may change it), the run in a worker that runs
 // the programs' code, with its progress and a stop, then what the program
 // printed, its exit status, the link that saves its output, a line on how to
-// prepare a refused file, and the waveform.
+// prepare a refused file, a player and the waveform of the run's WAV.
 "use strict";
 
 const $ = id => document.getElementById(id);
@@ -12,6 +12,7 @@ let worker = null;
 let chosen = null;   // the file picked, until the next
 let running = false;
 let saved = null;    // the object URL of the last output, freed with the next
+let heard = null;    // the player's, likewise
 
 const kVerdicts = {
   0: "– kész.",
@@ -104,7 +105,9 @@ function clearResult() {
   $("result").hidden = true;
   $("wave").hidden = true;
   if (saved) URL.revokeObjectURL(saved);
-  saved = null;
+  if (heard) URL.revokeObjectURL(heard);
+  saved = heard = null;
+  $("player").removeAttribute("src");
   $("savebox").replaceChildren();
   $("savenote").hidden = true;
   $("advice").hidden = true;
@@ -124,8 +127,16 @@ function show(run) {
   $("advice").dataset.kind = line ? line.kind : "";
   showSave(run);
   $("result").hidden = false;
-  wave.set(run.wave);
-  $("wave").hidden = run.wave.samples === 0;
+  showWave(run);
+}
+
+// The run's WAV (the input, or what hang2wav made) to hear, and its waveform.
+function showWave(run) {
+  if (!run.wav || run.wave.samples === 0) return;
+  heard = URL.createObjectURL(new Blob([run.wav.blob], {type: "audio/wav"}));
+  $("player").src = heard;
+  $("wave").hidden = false;
+  wave.set(run.wave, run.wav);
   wave.draw();
 }
 

@@ -19,6 +19,7 @@ EM_JS(void, page_progress, (double done, double total), { Module.pageProgress(do
 // The run's waveform, which the page reads once the run is over.
 Waveform wave;
 uint64_t input_bytes = 0;
+uint32_t samples_rate = 0;  // the rate of the WAV file wav_samples_at last opened
 
 void start(uint64_t total) {
   input_bytes = total;
@@ -59,4 +60,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE size_t waveform_columns() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE double waveform_samples() {
   return double(wave.samples);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double waveform_span() {
+  return double(wave.span);
+}
+
+// Where the samples of the WAV file `name` start, as wav2hang finds them, or
+// -1 where it refuses the file; wav_samples_rate() its rate. What wav2hang prints on
+// the way is flushed for the worker to drop. The page reads a stretch of
+// samples there again to show it closer than the waveform's columns.
+extern "C" EMSCRIPTEN_KEEPALIVE double wav_samples_at(const char* name) {
+  WavInput input;
+  const bool opened = open_wav(name, input);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  samples_rate = input.rate;
+  return opened ? double(input.data_offset) : -1;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double wav_samples_rate() {
+  return samples_rate;
 }

@@ -114,7 +114,22 @@ function waveform(engine) {
   const columns = engine._waveform_columns();
   const column = (address) => engine.HEAP16.slice(address >> 1, (address >> 1) + columns);
   return {low: column(engine._waveform_low()), high: column(engine._waveform_high()),
-          samples: engine._waveform_samples()};
+          samples: engine._waveform_samples(), span: engine._waveform_span()};
+}
+
+// Where the samples of the WAV `blob` lie and its rate, as wav2hang's reader
+// finds them, for the page to read a stretch of them again; null where it
+// refuses the file. What the reader prints is not the run's: dropped.
+async function samplesOf(engine, blob) {
+  if (!blob) return null;
+  const FS = engine.FS;
+  FS.mkdir("/wav");
+  FS.mount(engine.WORKERFS, {blobs: [{name: "run.wav", data: blob}]}, "/wav");
+  const at = await engine.ccall("wav_samples_at", "number", ["string"], ["/wav/run.wav"],
+                                {async: true});
+  FS.unmount("/wav");
+  FS.rmdir("/wav");
+  return at < 0 ? null : {blob, at, rate: engine._wav_samples_rate()};
 }
 
 // The chosen file as the engine reads it: a stream of it from where the
@@ -206,10 +221,15 @@ onmessage = async ({data: {file, back, target}}) => {
   FS.chdir("/");
   FS.unmount("/input");
   FS.rmdir("/input");
+  const stdout = new Uint8Array(out), stderr = new Uint8Array(err);
+  const made = status === 0 ? output.blob() : null;
+  // The run's WAV: the input, or what hang2wav made (read back from the file
+  // it was saved in, where the user chose one).
+  const wavMade = made || (status === 0 && target ? await target.getFile() : null);
+  const wav = status === 0 ? await samplesOf(engine, back ? wavMade : file) : null;
   postMessage({
-    type: "done", status, back,
-    stdout: new Uint8Array(out), stderr: new Uint8Array(err),
-    name: output.name, output: status === 0 ? output.blob() : null,
+    type: "done", status, back, stdout, stderr,
+    name: output.name, output: made, wav,
     saved: status === 0 && writable ? output.size : null,
     wave: waveform(engine),
   });
