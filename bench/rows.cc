@@ -219,14 +219,15 @@ void add_page_rows(Rows& rows, const Options& o, const Inputs& in) {
     for (const auto& [browser, path] :
          {std::pair{std::string("Chromium"), o.chromium}, {"Firefox ESR", o.firefox}}) {
       if (path.empty()) continue;
-      const std::string executable = path;
+      // Named again: a lambda may not take a structured binding (clang 14).
+      const std::string executable = path, which = browser;
       rows.push_back(
           {.key = key + " in " + browser,
            .what = "the page in " + browser + " / " + program + ", " + length + " of noise",
            .timed =
                [=](Round& r) {
                  return reported({"node", o.page_run, o.node_modules, o.page, executable,
-                                  r.linked(file, browser + "-" + name, suffix)},
+                                  r.linked(file, which + "-" + name, suffix)},
                                  log);
                },
            .against = key,
