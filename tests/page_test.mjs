@@ -277,6 +277,13 @@ async function zoomToSamples(browserPage, samples) {
   if (count > 8 || count < 1 || drawn.hits.some(hit => !hit)) {
     fail(`zoomed in, samples ${view.from} to ${view.to} not each drawn where its value is (${drawn.hits})`);
   }
+  // The sample under the pointer is said with its value.
+  await browserPage.hover("#waveform");
+  const said = await browserPage.$eval("#wavepoint", point => point.textContent);
+  const [, number, value] = said.replace(/\s/g, "").match(/^([\d]+)\.minta.*:(-?\d+)$/) || [];
+  if (!number || Number(value) !== samples.readInt16LE(2 * (Number(number) - 1))) {
+    fail(`under the pointer: ${JSON.stringify(said)}, not a sample and its value`);
+  }
   console.log(`ten minutes zoomed to samples ${view.from} to ${view.to}, each drawn at its value`);
 }
 
@@ -287,11 +294,15 @@ async function stopHalfway(browserPage, long) {
   await (await browserPage.$("#input")).uploadFile(long);
   await browserPage.waitForSelector("#plan:not([hidden])");
   await browserPage.click("#convert");
-  await browserPage.waitForFunction(() => document.getElementById("progress").value >= 1, {timeout: 60000});
-  const during = await browserPage.evaluate(() => ({
-    percent: document.getElementById("percent").textContent,
-    value: document.getElementById("progress").value}));
-  await browserPage.click("#stop");
+  // Stopped at the first figure, as soon as it is seen, well before the end.
+  await browserPage.waitForFunction(() => document.getElementById("percent").textContent !== "",
+                                    {timeout: 60000, polling: "mutation"});
+  const during = await browserPage.evaluate(() => {
+    const seen = {percent: document.getElementById("percent").textContent,
+                  value: document.getElementById("progress").value};
+    document.getElementById("stop").click();
+    return seen;
+  });
   const after = await browserPage.evaluate(() => ({
     working: !document.getElementById("work").hidden, result: !document.getElementById("result").hidden,
     save: document.getElementById("save") !== null, stopped: !document.getElementById("stopped").hidden}));

@@ -60,6 +60,7 @@ async function choose(file) {
   chosen = file;
   const way = await direction(file);
   if (chosen !== file) return;  // another was chosen meanwhile
+  clearResult();  // the last file's, no longer the one in view
   $("chosen").textContent = file.name;
   $("why").textContent = way.why + ".";
   $(way.back ? "back" : "forward").checked = true;

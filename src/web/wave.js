@@ -98,6 +98,18 @@ const wave = {
     $("waveinfo").textContent = describeView(this.from, this.to, this.samples, this.rate);
   },
 
+  // The sample under the pointer, `fraction` across the view: its number,
+  // its time and, where the view shows single samples, its value.
+  point(fraction) {
+    const sample = Math.min(this.to - 1, this.from + Math.floor(fraction * (this.to - this.from)));
+    const shown = [this.close, this.columns].find(c => c && c.span === 1 && c.first <= sample &&
+                                                   sample < c.first + c.low.length);
+    const time = this.rate > 0 ? ` (${formatNumber(sample / this.rate, 5)} s)` : "";
+    const value = shown && (this.to - this.from) <= plotBox($("waveform")).width ?
+      ": " + shown.low[sample - shown.first] : "";
+    $("wavepoint").textContent = `${formatNumber(sample + 1, 0)}. minta${time}${value}`;
+  },
+
   // The strip: the whole from the engine's columns, the view as a box.
   drawWhole() {
     const canvas = $("overview"), context = canvas.getContext("2d");
@@ -145,7 +157,8 @@ function drawColumns(context, box, columns, from, to, dots) {
   for (let x = 0; x < box.width; ++x) {
     const start = from + Math.floor(x * count / box.width);
     const end = Math.max(start + 1, from + Math.floor((x + 1) * count / box.width));
-    const firstColumn = Math.floor(start / span) - first;
+    // From the column before, so that each pixel's stroke meets the last one's.
+    const firstColumn = Math.floor(start / span) - first - (x > 0 ? 1 : 0);
     const lastColumn = Math.min(low.length, Math.floor((end - 1) / span) - first + 1);
     let least = 32767, most = -32768;
     for (let i = Math.max(0, firstColumn); i < lastColumn; ++i) {
@@ -191,8 +204,10 @@ function drawTimeAxis(context, box, from, to, rate) {
     const x = Math.round(box.left + (t * perSecond - from) * box.width / (to - from)) + 0.5;
     context.fillStyle = "#bbb";
     context.fillRect(x - 0.5, y, 1, 5);
+    const label = formatNumber(t, decimals) + unit;
+    if (x + context.measureText(label).width / 2 > context.canvas.width) continue;  // cut off
     context.fillStyle = "#555";
-    context.fillText(formatNumber(t, decimals) + unit, x, y + 8);
+    context.fillText(label, x, y + 8);
   }
 }
 
@@ -227,6 +242,8 @@ function listenToWave() {
   let dragFrom = null;
   canvas.addEventListener("mousedown", event => { dragFrom = across(canvas, event); });
   window.addEventListener("mouseup", () => { dragFrom = null; });
+  canvas.addEventListener("mousemove", event => wave.point(across(canvas, event)));
+  canvas.addEventListener("mouseleave", () => { $("wavepoint").textContent = ""; });
   window.addEventListener("mousemove", event => {
     if (dragFrom === null) return;
     const now = across(canvas, event);
