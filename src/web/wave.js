@@ -52,26 +52,33 @@ const wave = {
   },
 
   // The columns that show the view: the engine's where they are as many as
-  // the view's pixels, else the samples themselves, read for the view and as
-  // much again around it (meanwhile the engine's columns, coarser).
+  // the view's pixels, else the samples themselves, read for the view and a
+  // quarter of it on each side (meanwhile the engine's columns, coarser).
   source(pixels) {
     const {from, to, columns, close} = this;
     if (columns.span === 1 || (to - from) / columns.span >= pixels) return columns;
     if (close && close.first <= from && close.first + close.low.length >= to) return close;
     const count = to - from;
-    this.read(Math.max(0, from - Math.ceil(count / 2)), Math.min(this.samples, to + Math.ceil(count / 2)));
+    const side = Math.ceil(count / 4);
+    this.read(Math.max(0, from - side), Math.min(this.samples, to + side));
     return columns;
   },
   async read(from, to) {
     const run = this.run, key = from + ":" + to;
     if (this.reading === key) return;
     this.reading = key;
-    const bytes = await this.wav.slice(this.at + 2 * from, this.at + 2 * to).arrayBuffer();
+    let bytes;
+    try {
+      bytes = await this.wav.slice(this.at + 2 * from, this.at + 2 * to).arrayBuffer();
+    } catch {
+      bytes = null;  // the file gone since: the columns stay
+    }
     if (run !== this.run || this.reading !== key) return;
+    this.reading = null;
+    if (!bytes) return;
     const data = new DataView(bytes), samples = new Int16Array(bytes.byteLength >> 1);
     for (let i = 0; i < samples.length; ++i) samples[i] = data.getInt16(2 * i, true);
     this.close = {first: from, span: 1, low: samples, high: samples};
-    this.reading = null;
     this.draw();
   },
 
