@@ -69,15 +69,36 @@ async function choose(file) {
   $("convert").focus();
 }
 
-function convert() {
+// Where the browser can write a file the user chooses (Chromium's save
+// picker), the output may go there as it is made, and the browser keeps
+// none of it. A test gives its own file instead: window.pageSaveTarget, a
+// function from the name to a FileSystemFileHandle.
+const canSaveWhileConverting = "showSaveFilePicker" in window;
+
+function saveTarget(name) {
+  const pick = window.pageSaveTarget || (suggestedName => showSaveFilePicker({suggestedName}));
+  return pick(name);
+}
+
+async function convert() {
   if (running || !chosen) return;
+  const back = $("back").checked;
+  let target = null;
+  if (canSaveWhileConverting && $("stream").checked) {
+    try {
+      target = await saveTarget(chosen.name + (back ? ".wav" : ".hang"));
+    } catch {
+      return;  // no file chosen: nothing runs
+    }
+  }
+  if (running) return;
   running = true;
   clearResult();
   $("work").hidden = false;
   $("stopped").hidden = true;
   $("input").disabled = true;
   showProgress(-1);
-  worker.postMessage({file: chosen, back: $("back").checked});
+  worker.postMessage({file: chosen, back, target});
 }
 
 // Ends the run where it is: nothing to save, the page ready for a file.
@@ -145,6 +166,11 @@ function showWave(run) {
 // where the program wrote nothing. Browsers drop a name's leading dots, so
 // the page says under what name the file will come.
 function showSave(run) {
+  if (run.saved !== null) {
+    $("savebox").textContent = "Elmentve: " + run.name + " (" + run.saved.toLocaleString("hu") +
+      " bájt), a kiválasztott fájlba.";
+    return;
+  }
   if (!run.output) return;
   saved = URL.createObjectURL(run.output);
   const link = document.createElement("a");
@@ -161,6 +187,7 @@ function showSave(run) {
 
 startWorker();
 listenToWave();
+$("streambox").hidden = !canSaveWhileConverting;
 $("input").addEventListener("change", event => choose(event.target.files[0]));
 $("convert").addEventListener("click", convert);
 $("stop").addEventListener("click", stop);

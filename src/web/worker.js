@@ -9,12 +9,12 @@
 // piece coming while the engine works on the one before.
 const kAheadBytes = 8 << 20;
 
-// The output is gathered this much at a time into a Blob: each Blob made
-// costs the browser a round of its own, whatever its size.
-const kBlobBytes = 32 << 20;
-
-// A file written as it is made has at most this much on its way to the
-// disk: past it, the engine waits.
+// The output is handed on this much at a time: each Blob made, and each
+// write to a chosen file, costs the browser a round of its own whatever its
+// size. A Blob piece is copied at once; a piece of a chosen file's is on its
+// way until written, and past kOnTheWayBytes of those the engine waits.
+const kBlobPieceBytes = 32 << 20;
+const kFilePieceBytes = 8 << 20;
 const kOnTheWayBytes = 16 << 20;
 
 let out = [], err = [];
@@ -24,76 +24,93 @@ const enginePromise = createEngine({
 });
 
 // The output, as the engine writes it (a view of the engine's memory):
-// copied into a buffer that becomes a Blob piece once full, its first write
-// apart (a WAV's header, written last over the room left for it); or, where the user
-// chose a file to save it in (`writable`, a FileSystemWritableFileStream),
-// written there as it comes, the engine waiting while too much is on its
-// way. Each returns true, or false where the output cannot be written.
+// its first write kept apart (a WAV's header, written last over the room
+// left for it), the rest copied into pieces that become Blobs or, where the
+// user chose a file to save it in (`writable`, a FileSystemWritableFileStream),
+// are written there as they fill. Each returns true, or false where the
+// output cannot be written.
 class Output {
-  constructor(engine, writable) {
+  constructor(engine) {
     this.engine = engine;
-    this.writable = writable;
+    this.writable = null;  // the chosen file's stream, where there is one
     this.waiting = null;  // what the engine waits for, past a write or the end
     this.failed = false;
   }
   start(name) {
     this.name = name;
     this.first = null;
+    this.firstChanged = false;
     this.blobs = [];
-    this.gathered = 0;  // bytes of this.gathering
+    this.piece = null;
+    this.pieceAt = 0;  // where the piece goes in the file
+    this.filled = 0;  // bytes of the piece
     this.size = 0;
     this.whole = false;
+    this.ended = false;
     this.onTheWay = 0;
     this.last = Promise.resolve();
   }
   write(at, bytes) {
     if (!this.waiting) {
-      if (this.writable) this.send(at, bytes);
-      else this.keep(at, bytes);
+      this.place(at, bytes);
       if (this.onTheWay <= kOnTheWayBytes) return !this.failed;
       this.waiting = this.last;
     }
     if (this.engine.pageWait(this.waiting)) this.waiting = null;
     return !this.failed;
   }
-  keep(at, bytes) {
-    if (at > this.size) this.keep(this.size, new Uint8Array(at - this.size));
+  place(at, bytes) {
+    if (at > this.size) this.place(this.size, new Uint8Array(at - this.size));
     if (at < this.size) {
       if (!this.first || at + bytes.length > this.first.length) {
         throw new Error("a write the page cannot place at " + at);
       }
       this.first.set(bytes, at);
+      this.firstChanged = true;
       return;
     }
     this.size += bytes.length;
     if (!this.first) {
       this.first = bytes.slice();
+      this.pieceAt = this.size;
+      if (this.writable) this.send(0, this.first.slice());
       return;
     }
-    this.gathering ||= new Uint8Array(kBlobBytes);
+    const pieceBytes = this.writable ? kFilePieceBytes : kBlobPieceBytes;
     while (bytes.length > 0) {
-      const count = Math.min(bytes.length, kBlobBytes - this.gathered);
-      this.gathering.set(bytes.subarray(0, count), this.gathered);
-      this.gathered += count;
+      this.piece ||= new Uint8Array(pieceBytes);
+      const count = Math.min(bytes.length, pieceBytes - this.filled);
+      this.piece.set(bytes.subarray(0, count), this.filled);
+      this.filled += count;
       bytes = bytes.subarray(count);
-      if (this.gathered === kBlobBytes) this.gather();
+      if (this.filled === pieceBytes) this.handOn();
     }
   }
-  gather() {
-    this.blobs.push(new Blob([this.gathering.subarray(0, this.gathered)]));
-    this.gathered = 0;
+  // The piece, to a Blob (its buffer used again) or on its way to the file.
+  handOn() {
+    const bytes = this.piece.subarray(0, this.filled);
+    if (this.writable) {
+      this.send(this.pieceAt, bytes);
+      this.piece = null;
+    } else {
+      this.blobs.push(new Blob([bytes]));
+    }
+    this.pieceAt += this.filled;
+    this.filled = 0;
   }
   send(at, bytes) {
     const size = bytes.length;
-    this.size = Math.max(this.size, at + size);
     this.onTheWay += size;
-    this.last = this.writable.write({type: "write", position: at, data: bytes.slice()})
+    this.last = this.writable.write({type: "write", position: at, data: bytes})
         .then(() => { this.onTheWay -= size; }, () => { this.failed = true; });
   }
   end(whole) {
+    this.ended = true;
     if (!this.waiting) {
+      if (this.filled > 0) this.handOn();
       this.whole = whole && !this.failed;
       if (!this.writable) return true;
+      if (this.whole && this.firstChanged) this.send(0, this.first);
       const closed = this.whole ? this.last.then(() => this.writable.close())
                                 : this.writable.abort();
       this.waiting = closed.catch(() => { this.failed = true; });
@@ -103,9 +120,8 @@ class Output {
     return !this.failed;
   }
   blob() {
-    if (!this.whole || this.writable) return null;
-    if (this.gathered > 0) this.gather();
-    return new Blob([this.first || new Uint8Array(0), ...this.blobs]);
+    return this.whole && !this.writable ? new Blob([this.first || new Uint8Array(0), ...this.blobs])
+                                        : null;
   }
 }
 
@@ -191,11 +207,10 @@ class Input {
 }
 
 onmessage = async ({data: {file, back, target}}) => {
-  const writable = target ? await target.createWritable() : null;
   const engine = await enginePromise;
   engine.WORKERFS.stream_ops.read = (stream, ...rest) =>
     (stream.node.input ||= new Input(stream.node.contents)).read(engine, ...rest);
-  const output = new Output(engine, writable);
+  const output = new Output(engine);
   let shown = -1;
   engine.pageOutput = output;
   engine.pageProgress = (done, total) => {
@@ -211,6 +226,7 @@ onmessage = async ({data: {file, back, target}}) => {
   FS.chdir("/input");
   let status;
   try {
+    if (target) output.writable = await target.createWritable();
     status = await engine.ccall("convert", "number", ["string", "number"], [file.name, back ? 1 : 0],
                                 {async: true});
   } catch (error) {
@@ -218,6 +234,8 @@ onmessage = async ({data: {file, back, target}}) => {
     err = Array.from(new TextEncoder().encode("A böngészőben hiba történt: " + error.message + "\n"));
     status = -1;
   }
+  // A run that never began its output leaves the chosen file as it was.
+  if (output.writable && !output.ended) await output.writable.abort().catch(() => {});
   FS.chdir("/");
   FS.unmount("/input");
   FS.rmdir("/input");
@@ -230,7 +248,7 @@ onmessage = async ({data: {file, back, target}}) => {
   postMessage({
     type: "done", status, back, stdout, stderr,
     name: output.name, output: made, wav,
-    saved: status === 0 && writable ? output.size : null,
+    saved: status === 0 && output.writable ? output.size : null,
     wave: waveform(engine),
   });
 };
