@@ -97,10 +97,10 @@ const wave = {
     drawColumns(context, box, source, this.from, this.to, true);
     context.restore();
     // The view and the box its samples are drawn in, for whoever reads the canvas.
-    Object.assign(canvas.dataset, {from: this.from, to: this.to, fromSamples: source === this.close,
-                                   left: box.left,
-                                   right: box.left + box.width, top: box.top,
-                                   bottom: box.top + box.height});
+    Object.assign(canvas.dataset, {
+      from: this.from, to: this.to, fromSamples: source === this.close,
+      left: box.left, right: box.left + box.width, top: box.top, bottom: box.top + box.height,
+    });
     this.drawWhole();
     $("waveinfo").textContent = describeView(this.from, this.to, this.samples, this.rate);
   },
