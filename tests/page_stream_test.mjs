@@ -4,7 +4,8 @@
 // pages opened from disk), a file of that private folder stands for the one
 // the user would pick (the page's hook, window.pageSaveTarget). Both ways,
 // on more output than the page lets wait on its way to the disk, the bytes
-// written there must be the program's, and no save link is offered; a
+// written there must be the program's, and no save link is offered, the
+// player holding the run's WAV (the input, or the file hang2wav saved); a
 // refused file leaves the chosen file as it was (empty).
 //   node page_stream_test.mjs NODE_MODULES PAGE PROGRAM_DIR SOURCE_DIR
 import { spawnSync } from "node:child_process";
@@ -53,7 +54,8 @@ await new Promise(started => server.listen(0, "127.0.0.1", started));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
 // The page's run of `file` saved as it is made into a private file named as
-// the page asks: its status, whether a save link came, and what the file holds.
+// the page asks: its status, whether a save link came, what the file holds,
+// and what the player holds (null where it has nothing).
 async function savedRun(tab, file) {
   await tab.goto(url);
   await tab.evaluate(() => {
@@ -71,12 +73,15 @@ async function savedRun(tab, file) {
   await tab.click("#convert");
   await tab.waitForSelector("#result:not([hidden])", {timeout: 300000});
   return tab.evaluate(async () => {
+    const sha256 = async bytes => Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
+                                             b => b.toString(16).padStart(2, "0")).join("");
     const bytes = new Uint8Array(await (await window.chosenFile.getFile()).arrayBuffer());
-    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+    const player = document.getElementById("player");
     return {status: Number(document.getElementById("status").textContent),
             link: document.getElementById("save") !== null, name: window.chosenFile.name,
             said: document.getElementById("savebox").textContent, size: bytes.length,
-            sha256: Array.from(digest, b => b.toString(16).padStart(2, "0")).join("")};
+            sha256: await sha256(bytes),
+            heard: player.src ? await sha256(await (await fetch(player.src)).arrayBuffer()) : null};
   });
 }
 
@@ -118,6 +123,10 @@ try {
       fail(`${what}: the chosen file holds ${got.size} bytes other than the program's ${want.length}`);
     }
     if (expected.output && !got.said.includes(got.name)) fail(`${what}: the page does not say where it saved: ${got.said}`);
+    const wav = expected.status !== 0 ? null : what.endsWith(".hang") ? want : readFileSync(file);
+    if (got.heard !== (wav && createHash("sha256").update(wav).digest("hex"))) {
+      fail(`${what}: the player holds ${got.heard ? "other than the run's WAV" : "nothing"}`);
+    }
     console.log(`${what}: status ${got.status}, ${got.size} bytes written to ${got.name}`);
   }
 } finally {
