@@ -9,7 +9,9 @@
 #define WAV2HANG_TESTS_E2E_H_
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +74,30 @@ inline const std::string kNewline = kWine ? "\r\n" : "\n";
 // and /proc: a sanitized program's other cases check for leaks.
 inline const std::vector<std::string> kNoLeakCheck = {
     "env", "ASAN_OPTIONS=" + env("ASAN_OPTIONS") + ":detect_leaks=0"};
+
+// Runs what follows them where /proc, through which a file with no name is
+// named, is hidden (as root, in a mount namespace of its own): the writer
+// then names its temporary file from the start.
+inline std::vector<std::string> without_proc() {
+  std::vector<std::string> wrapper = kNoLeakCheck;
+  wrapper.insert(wrapper.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 "umount -l /proc && exec \"$0\" \"$@\""});
+  return wrapper;
+}
+
+// An id that no user and no group of this machine has, from `from` on.
+inline uid_t unused_id(uid_t from) {
+  while (getpwuid(from) || getgrgid(from)) ++from;
+  return from;
+}
+
+// Words that run what follows them as `user`, with its own id as its one
+// group: none for root.
+inline std::vector<std::string> as_user(uid_t user) {
+  if (user == 0) return {};
+  const std::string id = std::to_string(user);
+  return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+}
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -99,15 +99,6 @@ class Stopping : public Converter {
     return {std::move(samples), text_size};
   }
 
-  // Runs the program where /proc, through which a file with no name is
-  // named, is hidden (as root, in a mount namespace of its own).
-  static std::vector<std::string> without_proc() {
-    std::vector<std::string> wrapper = kNoLeakCheck;
-    wrapper.insert(wrapper.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                   "umount -l /proc && exec \"$0\" \"$@\""});
-    return wrapper;
-  }
-
   // The files beside the hang file that the text can go into here, each with
   // the words that make the program use it: on Linux one with no name and,
   // where /proc can be hidden, a named one; on Windows the one it has.

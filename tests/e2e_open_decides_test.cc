@@ -4,8 +4,6 @@
 // kind of output, both programs, run as root and as an ordinary user (an
 // unused uid and gid, in a child that drops to them), are held to what
 // open(O_WRONLY | O_CREAT) of the same path by the same user does.
-#include <grp.h>
-#include <pwd.h>
 #include <sys/xattr.h>
 
 #include <cstring>
@@ -55,12 +53,6 @@ Standing standing_of(const fs::path& path) {
     s.attributes[name] = value;
   }
   return s;
-}
-
-// An id that no user and no group of this machine has, from `from` on.
-uid_t unused_id(uid_t from) {
-  while (getpwuid(from) || getgrgid(from)) ++from;
-  return from;
 }
 
 // Whether `user` (with its own id as its one group; root keeps all it has)
@@ -246,13 +238,6 @@ class OpenDecides : public Converter {
     return found;
   }
 
-  // Words that run the program as `user`: none for root.
-  static std::vector<std::string> as(uid_t user) {
-    if (user == 0) return {};
-    const std::string id = std::to_string(user);
-    return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-  }
-
   void run_every_kind(const People& people, const Program& program) {
     for (const OutputKind& kind : kKinds) {
       SCOPED_TRACE(fs::path(program.exe).filename().string() + " as " +
@@ -267,7 +252,7 @@ class OpenDecides : public Converter {
       if (written && !had_output) expected_names.push_back(place_.output.string());
       std::sort(expected_names.begin(), expected_names.end());
 
-      const Outcome r = run({program.input}, as(people.user));
+      const Outcome r = run({program.input}, as_user(people.user));
       if (written) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(read_file(place_.output) == program.output_bytes) << "not the new file";
@@ -296,7 +281,7 @@ TEST_F(OpenDecides, WritesWhereAnOpenWouldAndKeepsWhatTheFileIs) {
   for (const Program& program : programs()) {
     exe_ = program.exe;
     for (const People& who : people) {
-      const std::string why = cannot_run_through(as(who.user));
+      const std::string why = cannot_run_through(as_user(who.user));
       if (!why.empty()) {
         ADD_FAILURE() << "cannot run " << program.exe << " as " << who.user << ": " << why;
         continue;
