@@ -291,4 +291,90 @@ TEST_F(OpenDecides, WritesWhereAnOpenWouldAndKeepsWhatTheFileIs) {
   }
 }
 
+// A new output gets what an open gives a new file in its folder: here the
+// folder's default ACL, which the umask does not cut (an open makes 0660,
+// mask::rw-, where the umask alone would give 0644), whether the text goes
+// into a file with no name or, without /proc, one named from the start; as
+// root and as an ordinary user.
+TEST_F(OpenDecides, NewOutputGetsWhatAnOpenGivesANewFileInItsFolder) {
+  ASSERT_TRUE(fs::exists(kBackExe)) << "HANG2WAV_EXE names no program: " << kBackExe;
+  std::vector<std::pair<std::string, std::vector<std::string>>> ways = {{"with /proc", {}}};
+  if (env("WAV2HANG_SANITIZED").empty()) {
+    const std::string why = cannot_run_through(without_proc());
+    if (!why.empty()) SKIP_FOR_WANT_OF("a way to run the program without /proc: " << why);
+    ways.emplace_back("without /proc", without_proc());
+  }
+  const std::vector<std::string> umask_022 = {"sh", "-c", "umask 022; exec \"$0\" \"$@\""};
+  const uid_t user = unused_id(40000);
+  const mode_t umask_was = umask(022);  // for the open that says what a new file gets
+  for (const Program& program : programs()) {
+    exe_ = program.exe;
+    for (const uid_t who : {uid_t{0}, user}) {
+      for (const auto& [way, wrapper] : ways) {
+        SCOPED_TRACE(fs::path(program.exe).filename().string() +
+                     (who == 0 ? " as root, " : " as an ordinary user, ") + way);
+        prepare(kKinds[0], program, {who, unused_id(user + 1)});
+        const std::string folder = place_.work.string();
+        ASSERT_EQ(
+            std::system(("setfacl -d -m u::rw-,u:nobody:rw-,g::r--,m::rw-,o::--- '" + folder + "'")
+                            .c_str()),
+            0);
+        Standing expected;
+        ASSERT_TRUE(may_open(who, place_.output, O_WRONLY | O_CREAT, &expected));
+        std::vector<std::string> words = wrapper;
+        words.insert(words.end(), umask_022.begin(), umask_022.end());
+        const std::vector<std::string> as = as_user(who);
+        words.insert(words.end(), as.begin(), as.end());
+        const Outcome r = run({program.input}, words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(standing_of(place_.output), expected);
+      }
+    }
+  }
+  umask(umask_was);
+}
+
+// An output that is a file bind-mounted over its path (as containers mount
+// single files) cannot be replaced by a rename, but an open may write it:
+// it is written in place, where it is mounted, and stays mounted; the file
+// under the mount keeps its bytes. As root and as an ordinary user.
+TEST_F(OpenDecides, BindMountedOutputIsWrittenInPlace) {
+  ASSERT_TRUE(fs::exists(kBackExe)) << "HANG2WAV_EXE names no program: " << kBackExe;
+  // Mounts $0 over $1 in a mount namespace of its own and runs the rest:
+  // status 97 where it cannot mount, 98 where $1 is no longer mounted after.
+  const std::vector<std::string> mounted = {
+      "unshare",
+      "--mount",
+      "--propagation",
+      "private",
+      "sh",
+      "-c",
+      "mount --bind \"$0\" \"$1\" || exit 97; target=$1; shift; \"$@\"; status=$?; "
+      "mountpoint -q \"$target\" || status=98; exit $status"};
+  const std::string kMounted = "the mounted file's bytes";
+  const uid_t user = unused_id(40000);
+  for (const Program& program : programs()) {
+    exe_ = program.exe;
+    for (const uid_t who : {uid_t{0}, user}) {
+      SCOPED_TRACE(fs::path(program.exe).filename().string() +
+                   (who == 0 ? " as root" : " as an ordinary user"));
+      prepare(kKinds[1], program, {who, unused_id(user + 1)});  // the user's own file
+      const fs::path source = place_.elsewhere / "mounted";
+      write_file(source, kMounted);
+      own(source, who, who, 0644);
+      const std::vector<std::string> names_before = names();
+      std::vector<std::string> words = mounted;
+      words.insert(words.end(), {source.string(), place_.output.string()});
+      const std::vector<std::string> as = as_user(who);
+      words.insert(words.end(), as.begin(), as.end());
+      const Outcome r = run({program.input}, words);
+      if (r.status == 97) SKIP_FOR_WANT_OF("a bind mount (root with the right to mount)");
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(read_file(source) == program.output_bytes) << "not the new bytes where mounted";
+      EXPECT_EQ(read_file(place_.output), kOld) << "the file under the mount";
+      EXPECT_EQ(names(), names_before) << "names made or lost";
+    }
+  }
+}
+
 }  // namespace

@@ -402,7 +402,8 @@ TEST_F(WriterRaces, LinkPlantedAtTheTemporaryNameIsNotFollowed) {
       fs::permissions(victim, fs::perms(0600));
       fs::create_symlink(victim, dir_ / (output + ".unfinished-0000000000000000"));
       const Outcome r = run({input}, foreseeable);
-      EXPECT_EQ(read_file(victim), kRootsOwn) << "written through the link; status " << r.status;
+      EXPECT_TRUE(read_file(victim) == kRootsOwn)
+          << "written through the link; status " << r.status;
       EXPECT_EQ(fs::status(victim).permissions() & fs::perms::mask, fs::perms(0600));
       if (fs::exists(dir_ / output)) {
         const std::string held = read_file(dir_ / output);
