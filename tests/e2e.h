@@ -410,6 +410,35 @@ class LinuxConverter : public Converter {
     feeder.stop();
     return r;
   }
+
+  // Runs the program with standard output and error each a pipe, read to
+  // their ends (what it prints fits in the pipes, so one is read after the other).
+  Outcome run_to_pipes(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    std::vector<std::string> command = kRunner;
+    command.push_back(exe_);
+    command.insert(command.end(), args.begin(), args.end());
+    const pid_t pid = spawn(dir_, command, [&](posix_spawn_file_actions_t* actions) {
+      posix_spawn_file_actions_adddup2(actions, out[1], 1);
+      posix_spawn_file_actions_adddup2(actions, err[1], 2);
+    });
+    close(out[1]);
+    close(err[1]);
+    Outcome result;
+    for (const auto& [fd, text] : {std::pair{out[0], &result.out}, {err[0], &result.err}}) {
+      char buffer[4096];
+      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        text->append(buffer, size_t(got));
+      close(fd);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return result;
+  }
 };
 
 }  // namespace e2e

@@ -476,6 +476,41 @@ TEST_F(Endings, FolderSwappedMidRunStillGetsTheOutput) {
   }
 }
 
+// Stopped while it writes a file in place (one with another name), once its
+// first write there has replaced part of the old bytes, a run puts them all
+// back before it ends by the signal: strace sends SIGTERM at the second
+// write into the file itself, for both programs.
+TEST_F(Endings, StopWhileWritingInPlacePutsTheOldBytesBack) {
+  if (kQemu) GTEST_SKIP() << "strace would trace qemu, not the program";
+  if (!env("WAV2HANG_SANITIZED").empty()) GTEST_SKIP() << "the sanitizers' own tracing";
+  if (std::system("strace -o /dev/null -e trace=write true 2>/dev/null") != 0) {
+    SKIP_FOR_WANT_OF("strace that may trace here (tools/deps test installs it)");
+  }
+  ASSERT_TRUE(fs::exists(kBackExe)) << "HANG2WAV_EXE names no program: " << kBackExe;
+  const std::vector<int16_t> samples = noise(1 << 20);  // two writes of a MiB and more
+  const std::string wav = canonical(8000, samples), text = hang_text(8000, samples);
+  struct Case {
+    std::string program, input, input_bytes, output;
+  };
+  for (const Case& c :
+       {Case{kExe, "a.wav", wav, "a.wav.hang"}, Case{kBackExe, "a.hang", text, "a.hang.wav"}}) {
+    SCOPED_TRACE(c.program);
+    exe_ = c.program;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+    write_file(dir_ / c.input, c.input_bytes);
+    write_file(dir_ / c.output, kOldText);
+    fs::create_hard_link(dir_ / c.output, dir_ / "other name");
+    const Outcome r =
+        run({c.input}, {"strace", "-o", "/dev/null", "-P", (dir_ / c.output).string(), "-e",
+                        "trace=write", "-e", "inject=write:signal=SIGTERM:when=2"});
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    const std::string held = read_file(dir_ / c.output);
+    EXPECT_TRUE(held == kOldText) << "not the old file but " << held.size() << " bytes";
+    EXPECT_TRUE(fs::equivalent(dir_ / c.output, dir_ / "other name"));
+    EXPECT_EQ(left_besides({c.input, c.output, "other name"}), std::vector<std::string>{});
+  }
+}
+
 // A file written in place keeps its old bytes, and the text waits, in a
 // scratch file in TMPDIR: where TMPDIR leads nowhere, nothing is written.
 TEST_F(Endings, ScratchFileIsInTmpdir) {

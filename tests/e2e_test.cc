@@ -382,6 +382,48 @@ TEST_F(LinuxConverter, LongRunShowsHowFarItIsOnATerminal) {
   EXPECT_EQ(fs::file_size(dir_ / "slow.wav.hang"), 5 + (megabytes << 20) / 2 * 5);
 }
 
+// Where standard error and output are files or pipes, they get the
+// program's own words alone, not a byte of the progress line, even from a
+// run long enough to show it (a WAV fed slowly through a named pipe, for
+// about a second and a half): the summary on one, on the other the message
+// of a recording cut short, or nothing.
+TEST_F(LinuxConverter, NoProgressLineOnFilesOrPipes) {
+  const std::string whole = canonical(8000, noise(1 << 19));  // four pieces of samples
+  const std::string cut = canonical_announcing(2u << 20, std::string(1u << 20, '\x22'));
+  struct Case {
+    const char* name;
+    const std::string& wav;
+    bool pipes;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"files, a whole recording", whole, false, 0,
+       header_text(whole, 8000, 1, 16, 1, 1 << 19) + "slow.wav.hang", ""},
+      {"pipes, a recording cut short", cut, true, 6, header_text(cut, 8000, 1, 16, 1, 1 << 20),
+       "Hiba olvasaskor\n"},
+  };
+  const fs::path pipe = dir_ / "slow.wav";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    size_t sent = 0;
+    // 64 KiB a tenth of a second.
+    PipeFeeder feeder(pipe, [&]() -> std::string {
+      if (sent > 0) usleep(100000);
+      const std::string piece = c.wav.substr(sent, 64 << 10);
+      sent += piece.size();
+      return piece;
+    });
+    const Outcome r = c.pipes ? run_to_pipes({"slow.wav"}) : run({"slow.wav"});
+    feeder.stop();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
 TEST_F(LinuxConverter, MemoryStaysSmallWhateverTheSize) {
   if (kQemu) GTEST_SKIP() << "the runner's own memory would be measured";
   if (!env("WAV2HANG_SANITIZED").empty())
