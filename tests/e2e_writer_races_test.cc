@@ -93,22 +93,42 @@ std::vector<pid_t> process_tree(pid_t pid) {
   return tree;
 }
 
-// Whether a process under `pid` is held entering openat of `name`.
-bool held_opening(pid_t pid, const std::string& name) {
+// Whether a process under `pid` is in the system call `number` (as strace
+// holds it there) and `match` takes its process and the words of
+// /proc/PID/syscall: the number, then the arguments in hexadecimal.
+template <typename Match>
+bool held_in(pid_t pid, long number, Match match) {
   for (pid_t process : process_tree(pid)) {
-    const std::string proc = "/proc/" + std::to_string(process);
-    std::ifstream call(proc + "/syscall");
-    std::string number, folder, address;
-    if (!(call >> number >> folder >> address) || number != std::to_string(SYS_openat)) continue;
-    const int memory = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-    if (memory < 0) continue;
-    char path[4096] = {};
-    const ssize_t got =
-        pread(memory, path, sizeof path - 1, off_t(std::stoull(address, nullptr, 16)));
-    close(memory);
-    if (got > 0 && path == name) return true;
+    std::ifstream call("/proc/" + std::to_string(process) + "/syscall");
+    std::vector<std::string> words;
+    for (std::string word; call >> word;) words.push_back(word);
+    if (words.size() > 3 && words[0] == std::to_string(number) && match(process, words)) {
+      return true;
+    }
   }
   return false;
+}
+
+// Whether a process under `pid` is held entering openat of `name`.
+bool held_opening(pid_t pid, const std::string& name) {
+  return held_in(pid, SYS_openat, [&](pid_t process, const std::vector<std::string>& words) {
+    const int memory = open(("/proc/" + std::to_string(process) + "/mem").c_str(), O_RDONLY);
+    if (memory < 0) return false;
+    char path[4096] = {};
+    const ssize_t got =
+        pread(memory, path, sizeof path - 1, off_t(std::stoull(words[2], nullptr, 16)));
+    close(memory);
+    return got > 0 && path == name;
+  });
+}
+
+// Whether a process under `pid` is held entering a write into `file`.
+bool held_writing(pid_t pid, const fs::path& file) {
+  return held_in(pid, SYS_write, [&](pid_t process, const std::vector<std::string>& words) {
+    const std::string fd = std::to_string(std::stoull(words[1], nullptr, 16));
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(process) + "/fd/" + fd, error) == file;
+  });
 }
 
 void own(const fs::path& path, uid_t user, mode_t mode) {
@@ -238,11 +258,11 @@ TEST_F(WriterRaces, FailedRunRemovesOnlyTheFileItMadeThroughASwappedFolder) {
       const fs::path made = folder / "victim.conf";
       fs::create_symlink(made, dir_ / output);
 
-      // Held at its first write into the file it made.
+      // Held at its first write into the file it made: the folder is swapped meanwhile.
       const pid_t pid = start({input}, traced(made, "write", kHold + ":when=1"));
       const bool swapped =
-          wait_until(pid, [&] { return fs::exists(made); }) && swap_for_link(folder, aside);
-      const bool in_time = swapped && fs::exists(aside / "victim.conf");
+          wait_until(pid, [&] { return held_writing(pid, made); }) && swap_for_link(folder, aside);
+      const bool in_time = swapped && fs::exists(aside / "victim.conf") && !ended(pid);
       if (c.signal != 0) kill(process_tree(pid).back(), c.signal);
       const Outcome r = finish(pid);
       ASSERT_TRUE(in_time) << "the run was not held with its file made: " << r.err;
