@@ -10,7 +10,8 @@
 //   bench_runner WORKDIR --exe=WAV2HANG [--back-exe=HANG2WAV] [--python-back=RECIPE.py]
 //                [--avx2-exe=P] [--table-exe=P] [--back-avx2-exe=P] [--back-swar-exe=P]
 //                [--runtime-exe=P] [--shared-exe=P] [--windows-exe=P] [--folder-recipe=P]
-//                [--page=P --page-run=P --node-modules=P [--chromium=P] [--firefox=P]]
+//                [--page=P --page-run=P --node-modules=P [--chromium=P] [--firefox=P]
+//                 [--page-long]]
 //                [--quick] [--tmpfs] [--trace]
 //
 // --python-back is the README's Python recipe for the way back to sound,
@@ -24,7 +25,9 @@
 // --page is the page that converts in a browser, timed in each browser given
 // (its executable) by the script --page-run, with puppeteer-core from
 // --node-modules, beside the programs on ten minutes of sound.
-// --quick times small inputs and five seconds of sound, not the hour.
+// --quick times small inputs and five seconds of sound, not the hour, and
+// the page once on ten seconds; with --page-long, on ten minutes in every
+// round, as without --quick.
 // --tmpfs puts every input and output in /dev/shm, where no write-back to a
 // disk swings the figures. --trace prints every run's time on standard error.
 #include <unistd.h>
@@ -68,8 +71,10 @@ bool parse(int argc, char** argv, Options& options) {
                                                      {"--node-modules", &options.node_modules},
                                                      {"--chromium", &options.chromium},
                                                      {"--firefox", &options.firefox}};
-  const std::map<std::string, bool*> flags = {
-      {"--quick", &options.quick}, {"--tmpfs", &options.tmpfs}, {"--trace", &options.trace}};
+  const std::map<std::string, bool*> flags = {{"--quick", &options.quick},
+                                              {"--tmpfs", &options.tmpfs},
+                                              {"--trace", &options.trace},
+                                              {"--page-long", &options.page_long}};
   if (argc < 2) return false;
   options.dir = argv[1];
   for (int i = 2; i < argc; ++i) {
@@ -213,7 +218,8 @@ int main(int argc, char** argv) {
   }
   if (options.tmpfs) options.dir = "/dev/shm/wav2hang-bench-" + std::to_string(getpid());
   fs::create_directories(options.dir);
-  const Inputs inputs = name_inputs(options.dir, options.quick);
+  Inputs inputs = name_inputs(options.dir, options.quick);
+  if (options.page_long) inputs.page_seconds = 600;
   std::vector<Row> rows = make_rows(options, inputs);
   if (!rows_hold(rows)) return 1;
   write_inputs(inputs, options.exe);

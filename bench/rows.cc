@@ -232,7 +232,7 @@ void add_page_rows(Rows& rows, const Options& o, const Inputs& in) {
                },
            .against = key,
            .target = at_most(5),
-           .rounds = o.quick ? 1 : 1 << 30,
+           .rounds = o.quick && !o.page_long ? 1 : 1 << 30,
            .alone = true});
     }
   }

@@ -20,6 +20,7 @@ struct Options {
   // The page in browsers: its file, the script that runs it once, puppeteer-core's folder.
   std::string page, page_run, node_modules, chromium, firefox;
   bool quick = false, tmpfs = false, trace = false;
+  bool page_long = false;  // the page on ten minutes in every round, --quick or not
 };
 
 // One round's files: every output gets a name of its own, and the round
