@@ -116,6 +116,15 @@ function wavBytes({channels = 1, bits = 16, code = 1, rate = 8000}, data) {
   return Buffer.concat([header, data]);
 }
 
+// The same with a LIST chunk of `listBytes` between the format and the samples.
+function wavWithList(listBytes, data) {
+  const canonical = wavBytes({}, data), list = Buffer.alloc(8 + listBytes);
+  list.write("LIST", 0); list.writeUInt32LE(listBytes, 4);
+  const whole = Buffer.concat([canonical.subarray(0, 36), list, canonical.subarray(36)]);
+  whole.writeUInt32LE(whole.length - 8, 4);
+  return whole;
+}
+
 // The way a file goes, by its name in any case or else by its content, and
 // the line that explains a refusal, each kind of it: every case through the
 // page as it guesses, against the program that way.
@@ -127,6 +136,7 @@ const kWays = [
   {name: ".hang", content: kHangText, back: true, kind: null, savedAs: "hang.wav"},
   {name: "felvetel.HanG", from: "examples/a440.wav", back: true, kind: "ez WAV fajl"},
   {name: "felvetel.txt", from: "examples/a440.wav", back: false, kind: null},
+  {name: "hosszu_lista.wav", content: wavWithList(300000, Buffer.alloc(64, 7)), back: false, kind: null},
   {name: "zene.mp3", content: Buffer.from("ID3\x04\0\0\0\0\0\x10\xff\xfb\x90\x64\0", "latin1"),
    back: false, kind: "not-wav"},
   {name: "ures", content: "", back: false, kind: "not-wav"},
@@ -155,6 +165,7 @@ async function waysAndRefusals(browserPage) {
       fail(`${way.name}: explained as ${got.advice && got.advice.kind}, not ${way.kind}`);
     }
     if (got.advice) lines.push(got.advice.text);
+    if (got.waveShown !== (expected.status === 0)) fail(`${way.name}: ${got.waveShown ? "a" : "no"} waveform shown`);
     const note = way.savedAs ? `„${way.savedAs}” néven` : null;
     if (!note !== !got.saveNote || (note && !got.saveNote.includes(note))) {
       fail(`${way.name}: says it is saved as ${JSON.stringify(got.saveNote)}, not ${note}`);

@@ -135,17 +135,39 @@ function waveform(engine) {
 
 // Where the samples of the WAV `blob` lie and its rate, as wav2hang's reader
 // finds them, for the page to read a stretch of them again; null where it
-// refuses the file. What the reader prints is not the run's: dropped.
+// refuses the file. The reader is given the file's first bytes, read
+// beforehand (128 KiB, or more where its chunks reach further). What it
+// prints is not the run's: dropped.
 async function samplesOf(engine, blob) {
   if (!blob) return null;
   const FS = engine.FS;
-  FS.mkdir("/wav");
-  FS.mount(engine.WORKERFS, {blobs: [{name: "run.wav", data: blob}]}, "/wav");
-  const at = await engine.ccall("wav_samples_at", "number", ["string"], ["/wav/run.wav"],
-                                {async: true});
-  FS.unmount("/wav");
-  FS.rmdir("/wav");
-  return at < 0 ? null : {blob, at, rate: engine._wav_samples_rate()};
+  for (const size of [128 << 10, 64 << 20]) {
+    const peek = new Peek(new Uint8Array(await blob.slice(0, size).arrayBuffer()), blob.size);
+    FS.mkdir("/wav");
+    FS.mount(engine.WORKERFS, {blobs: [{name: "run.wav", data: blob}]}, "/wav");
+    FS.lookupPath("/wav/run.wav").node.input = peek;
+    const at = engine.ccall("wav_samples_at", "number", ["string"], ["/wav/run.wav"]);
+    FS.unmount("/wav");
+    FS.rmdir("/wav");
+    if (!peek.missed) return at < 0 ? null : {blob, at, rate: engine._wav_samples_rate()};
+  }
+  return null;
+}
+
+// A file's first bytes as WORKERFS reads them, at once: a read past them
+// finds nothing, and says it `missed` where the file goes on.
+class Peek {
+  constructor(bytes, size) {
+    this.bytes = bytes;
+    this.size = size;
+    this.missed = false;
+  }
+  read(engine, buffer, offset, length, position) {
+    const count = Math.max(0, Math.min(length, this.bytes.length - position));
+    if (count < length && position + count < this.size) this.missed = true;
+    buffer.set(this.bytes.subarray(position, position + count), offset);
+    return count;
+  }
 }
 
 // The chosen file as the engine reads it: a stream of it from where the
