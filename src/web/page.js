@@ -145,7 +145,11 @@ function show(run) {
   $("message").textContent = printed.stderr;
   const line = advice(printed);
   $("advice").hidden = !line;
-  $("advice").textContent = line ? line.text : "";
+  // The command it gives, as code.
+  const [words, command] = line ? line.text.split(/(?=ffmpeg -i )/) : [""];
+  const code = document.createElement("code");
+  code.textContent = command || "";
+  $("advice").replaceChildren(words, ...(command ? [code] : []));
   $("advice").dataset.kind = line ? line.kind : "";
   showSave(run);
   $("result").hidden = false;
