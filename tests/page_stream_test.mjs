@@ -6,12 +6,15 @@
 // on more output than the page lets wait on its way to the disk, the bytes
 // written there must be the program's, and no save link is offered, the
 // player holding the run's WAV (the input, or the file hang2wav saved); a
-// refused file leaves the chosen file as it was (empty).
+// refused file leaves the chosen file as it was (empty). And a file cut
+// short on disk after it was chosen, which Chromium then refuses to read,
+// is said to have failed in the browser (status -1), not converted or
+// refused as a shorter file, and nothing is saved.
 //   node page_stream_test.mjs NODE_MODULES PAGE PROGRAM_DIR SOURCE_DIR
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync }
-  from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, truncateSync,
+  writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -55,8 +58,9 @@ const url = `http://127.0.0.1:${server.address().port}/`;
 
 // The page's run of `file` saved as it is made into a private file named as
 // the page asks: its status, whether a save link came, what the file holds,
-// and what the player holds (null where it has nothing).
-async function savedRun(tab, file) {
+// and what the player holds (null where it has nothing). `chosen` runs once
+// the page has the file, before the run.
+async function savedRun(tab, file, chosen = () => {}) {
   await tab.goto(url);
   await tab.evaluate(() => {
     window.pageSaveTarget = async name => {
@@ -70,6 +74,7 @@ async function savedRun(tab, file) {
   await tab.waitForSelector("#plan:not([hidden])");
   if (await tab.$("#streambox[hidden]")) fail("no save-while-converting choice in Chromium");
   await tab.click("#stream");
+  chosen();
   await tab.click("#convert");
   await tab.waitForSelector("#result:not([hidden])", {timeout: 300000});
   return tab.evaluate(async () => {
@@ -79,6 +84,7 @@ async function savedRun(tab, file) {
     const player = document.getElementById("player");
     return {status: Number(document.getElementById("status").textContent),
             link: document.getElementById("save") !== null, name: window.chosenFile.name,
+            message: document.getElementById("message").textContent,
             said: document.getElementById("savebox").textContent, size: bytes.length,
             sha256: await sha256(bytes),
             heard: player.src ? await sha256(await (await fetch(player.src)).arrayBuffer()) : null};
@@ -129,6 +135,13 @@ try {
     }
     console.log(`${what}: status ${got.status}, ${got.size} bytes written to ${got.name}`);
   }
+  const cut = join(folder, "cut.hang");
+  copyFileSync(noise + ".hang", cut);
+  const got = await savedRun(tab, cut, () => truncateSync(cut, 20 << 20));
+  if (got.status !== -1 || !got.message.startsWith("A böngészőben hiba történt") || got.size !== 0) {
+    fail(`a file cut short after it was chosen: status ${got.status}, ${JSON.stringify(got.message)}, ${got.size} bytes saved`);
+  }
+  console.log(`a file cut short after it was chosen: status ${got.status}, ${got.message.trim()}`);
 } finally {
   await browser.close();
   server.close();

@@ -183,7 +183,7 @@ class Input {
     this.waiting = null;
   }
   from(position) {
-    if (this.reader) this.reader.cancel();
+    if (this.reader) this.reader.cancel().catch(() => {});
     this.reader = this.file.slice(position).stream().getReader({mode: "byob"});
     this.at = position;
     this.bytes = new Uint8Array(0);
@@ -215,11 +215,12 @@ class Input {
     if (!this.waiting && position >= this.file.size) return 0;
     if (!this.waiting && (position < this.at || position >= end)) {
       if (position !== end || !this.next) this.from(position);
-      this.waiting = this.advance();
+      this.waiting = this.advance().catch(error => { this.failure = error; });
     }
     if (this.waiting) {
       if (!engine.pageWait(this.waiting)) return 0;  // called again once it has come
       this.waiting = null;
+      if (this.failure) throw this.failure;  // not a short file: the page says what failed
       if (position >= this.at + this.bytes.length) return 0;  // the file ended early
     }
     const from = position - this.at, count = Math.min(length, this.bytes.length - from);
