@@ -7,15 +7,15 @@
 
 // The chosen file is read as a stream, this much at a time, the next
 // piece coming while the engine works on the one before.
-const kAheadBytes = 8 << 20;
+const kAheadBytes = 4 << 20;
 
 // The output is handed on this much at a time: each Blob made, and each
 // write to a chosen file, costs the browser a round of its own whatever its
 // size. A Blob piece is copied at once; a piece of a chosen file's is on its
 // way until written, and past kOnTheWayBytes of those the engine waits.
 const kBlobPieceBytes = 32 << 20;
-const kFilePieceBytes = 8 << 20;
-const kOnTheWayBytes = 16 << 20;
+const kFilePieceBytes = 4 << 20;
+const kOnTheWayBytes = 8 << 20;
 
 let out = [], err = [];
 const enginePromise = createEngine({
