@@ -131,6 +131,24 @@ bool open_in_place(OutputFile& output) {
   return opened;
 }
 
+bool write_in_place_from_beside(OutputFile& output, OutputHold& hold) {
+  const int text = openat(hold.folder, hold.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat beside;
+  const bool ours = text >= 0 && fstat(text, &beside) == 0 && beside.st_dev == hold.made.device &&
+                    beside.st_ino == hold.made.inode;
+  const int fd = std::exchange(hold.target_fd, -1);
+  output.stream = ours && fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!output.stream && fd >= 0) close(fd);
+  bool written = false;
+  if (output.stream) {
+    written = keep_old_bytes(hold.reader, output) && empty_for_new_text(fd, output) &&
+              copy_from_start(text, fd);
+    written = finish_in_place(output, written);
+  }
+  if (text >= 0) close(text);
+  return written;
+}
+
 bool finish_in_place(OutputFile& output, bool written) {
   written = std::fflush(output.stream) == 0 && !std::ferror(output.stream) && written;
   if (!written && output.old_bytes) {

@@ -153,8 +153,17 @@ bool finish_beside(OutputFile& output, OutputHold& hold, bool written) {
   written = std::fclose(output.stream) == 0 && written;
   output.stream = nullptr;
   const char* name = hold.temporary.c_str();
-  if (written) written = renameat(hold.folder, name, hold.folder, hold.name.c_str()) == 0;
-  if (!written) remove_made(hold.made);
+  if (written && renameat(hold.folder, name, hold.folder, hold.name.c_str()) == 0) return true;
+  // A file mounted on the target's name (a bind mount) is not replaced by a
+  // rename: the whole text goes into it, as an open would write it.
+  if (written && errno == EBUSY) {
+    hold.facts.mount_point = true;
+    output.way = output_way(hold.facts);
+    written = output.way == OutputWay::in_place && write_in_place_from_beside(output, hold);
+  } else {
+    written = false;
+  }
+  remove_made(hold.made);
   return written;
 }
 
@@ -190,7 +199,7 @@ bool open_output(const std::string& path, OutputFile& output) {
   output.path = path;
   output.hold = new OutputHold;
   OutputHold& hold = *output.hold;
-  TargetFacts facts;
+  TargetFacts& facts = hold.facts;
   if (!open_target(path, hold, facts)) return finish_output(output, false);
   handle_stop_signals();
   for (output.way = output_way(facts); is_beside(output.way); output.way = output_way(facts)) {

@@ -34,21 +34,6 @@ void hold_folder_by_name(const std::string& path, OutputHold& hold) {
   hold.folder = open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// True where something is mounted on the file open as `fd` in `folder` (a
-// bind mount of a single file, as containers use): a rename cannot replace it.
-bool mounted_on(int fd, int folder) {
-#ifdef STATX_MNT_ID
-  struct statx file, holder;
-  return statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) == 0 &&
-         statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &holder) == 0 &&
-         (file.stx_mask & holder.stx_mask & STATX_MNT_ID) && file.stx_mnt_id != holder.stx_mnt_id;
-#else
-  (void)fd;
-  (void)folder;
-  return false;
-#endif
-}
-
 // The status of the folder that holds the target: the held one, or by name.
 bool folder_status(const OutputHold& hold, struct stat& folder) {
   if (hold.folder >= 0) return fstat(hold.folder, &folder) == 0;
@@ -91,7 +76,6 @@ bool open_existing(OutputHold& hold, TargetFacts& facts) {
     return false;
   }
   facts.names_fit = facts.folder_held && temporary_names_fit(hold.folder, hold.name);
-  facts.mount_point = facts.folder_held && mounted_on(hold.target_fd, hold.folder);
   hold.reader = open_reader(hold.target_fd, hold.target);
   facts.readable = hold.reader >= 0;
   return true;

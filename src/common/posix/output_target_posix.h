@@ -11,6 +11,7 @@
 #include "output_way.h"
 
 struct OutputHold {
+  TargetFacts facts;        // what output_way decided on, and what the tries since have shown
   std::string target;       // the path itself, or the file its links lead to
   std::string path;         // the path as the user named it, for a link to nothing
   struct stat status = {};  // the existing target's
