@@ -277,6 +277,48 @@ TEST_F(WriterRaces, FailedRunRemovesOnlyTheFileItMadeThroughASwappedFolder) {
   }
 }
 
+// A link to nothing leads into a folder of another user's. As the run opens
+// the link to make its end, that user puts the folder aside and a link to a
+// folder of root's in its place, so that the open meets root's own file:
+// the run neither writes nor removes it (status 3), nor leaves anything.
+TEST_F(WriterRaces, LinkEndSwappedAsItIsMadeIsNotWritten) {
+  const fs::path trace = root_ / "trace";
+  const fs::path shared = root_ / "shared", folder = shared / "d", aside = shared / "d.old";
+  for (const Program& program : programs()) {
+    SCOPED_TRACE(program.name);
+    exe_ = program.exe;
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    make_folder(shared, other_);
+    make_folder(folder, other_);
+    make_roots_folder();
+    const std::string input = "in" + program.input_extension;
+    const std::string output = input + program.output_extension;
+    write_file(dir_ / input, program.input);
+    fs::create_symlink(folder / "victim.conf", dir_ / output);
+
+    // The opens of the output's name in a whole run: the last makes the link's end.
+    const Outcome whole = run({input}, traced(output, "openat", "", trace));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    fs::remove(folder / "victim.conf");
+    std::istringstream lines(read_file(trace));
+    int opens = 0;
+    for (std::string line; std::getline(lines, line);) opens += line.starts_with("openat(");
+    ASSERT_GE(opens, 1);
+
+    const pid_t pid =
+        start({input}, traced(output, "openat", kHold + ":when=" + std::to_string(opens)));
+    const bool swapped =
+        wait_until(pid, [&] { return held_opening(pid, output); }) && swap_for_link(folder, aside);
+    const bool in_time = swapped && !ended(pid);
+    const Outcome r = finish(pid);
+    ASSERT_TRUE(in_time) << "the run was not held at the open that makes its output: " << r.err;
+    EXPECT_EQ(r.status, 3) << r.err;
+    expect_roots_folder_untouched();
+    EXPECT_EQ(names_in(aside), std::vector<std::string>{}) << "left in the folder put aside";
+  }
+}
+
 // A new output whose name leaves no room for a temporary name beside it is
 // made at the end, where the text waited: in the folder the run started in,
 // though another user put that folder (theirs) aside meanwhile and a link to

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "output_target_posix.h"
@@ -45,24 +46,47 @@ bool keep_old_bytes(int reader, OutputFile& output) {
   return false;
 }
 
+// True where the file open as `fd` is one this open made: this user's,
+// empty, alone, and changed no earlier than `before`. A file the link's end
+// led to instead (a folder on the way swapped meanwhile) is none of these.
+bool made_by_this_open(int fd, const struct timespec& before) {
+  struct stat made;
+  if (fstat(fd, &made) != 0 || !S_ISREG(made.st_mode)) return false;
+  const bool new_enough =
+      made.st_ctim.tv_sec > before.tv_sec ||
+      (made.st_ctim.tv_sec == before.tv_sec && made.st_ctim.tv_nsec >= before.tv_nsec);
+  return made.st_uid == geteuid() && made.st_size == 0 && made.st_nlink == 1 && new_enough;
+}
+
+// Makes the file at the end of a link to nothing, through the link, so that
+// the system decides as for fopen (protected_symlinks). -1 where the open
+// met a file that was there, which is someone else's, and not written.
+int make_at_link_end(const std::string& path) {
+  const int existing = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (existing >= 0 || errno != ENOENT) {
+    if (existing >= 0) close(existing);
+    return -1;
+  }
+  struct timespec before;
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0 || made_by_this_open(fd, before)) return fd;
+  close(fd);
+  errno = EEXIST;
+  return -1;
+}
+
 // Makes the file the path leads to, as fopen's "wb" would make it: in the
 // held folder (a name too long for a temporary name), or at the end of the
-// link to nothing, whose folder is held from then on. An end made meanwhile
-// by someone else is theirs, and not written. Registered for removal before
-// a stop can come.
+// link to nothing, whose folder is held from then on. Registered for
+// removal before a stop can come.
 int make_target(OutputHold& hold) {
-  const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC;
   int fd;
   if (hold.folder >= 0) {
-    fd = openat(hold.folder, hold.name.c_str(), flags | O_EXCL, 0666);
+    fd = openat(hold.folder, hold.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                0666);
   } else {
-    // Through the link, so that the system decides as for fopen (protected_symlinks).
-    fd = open(hold.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) {
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-    fd = open(hold.path.c_str(), flags, 0666);
+    fd = make_at_link_end(hold.path);
     const std::string made = fd >= 0 ? path_of_descriptor(fd, hold.path) : "";
     if (!made.empty()) hold_folder_of(fd, made, hold);
   }
@@ -74,14 +98,21 @@ int make_target(OutputHold& hold) {
   return fd;
 }
 
+// Opens a device or pipe as it is now (no O_CREAT: one gone meanwhile is
+// not made a file); a regular file put in its place meanwhile is not written.
+int open_device(const std::string& target) {
+  const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  struct stat now;
+  if (fd < 0 || (fstat(fd, &now) == 0 && !S_ISREG(now.st_mode))) return fd;
+  close(fd);
+  return -1;
+}
+
 // Opens what the text goes into where the target is: the target opened at
-// the start, a file made now, or a device or pipe as it is now (no O_CREAT:
-// one gone meanwhile is not made a file).
+// the start, a device or pipe, or a file made now.
 int open_target_now(const OutputFile& output, OutputHold& hold) {
   if (output.way == OutputWay::in_place) return std::exchange(hold.target_fd, -1);
-  if (output.way == OutputWay::in_place_device) {
-    return open(hold.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  }
+  if (output.way == OutputWay::in_place_device) return open_device(hold.target);
   int fd = -1;
   with_stop_signals_blocked([&] { fd = make_target(hold); });
   return fd;

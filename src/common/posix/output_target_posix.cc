@@ -40,6 +40,24 @@ bool folder_status(const OutputHold& hold, struct stat& folder) {
   return stat(folder_of(hold.target).c_str(), &folder) == 0;
 }
 
+// A device or pipe is opened only where it is written (a pipe's open waits
+// for a reader): the check an open with O_CREAT makes of a pipe in a sticky
+// folder (protected_fifos) is made here, in the folder the path leads to.
+bool device_may_be_written(const OutputHold& hold, const TargetFacts& facts) {
+  std::string end = hold.path;
+  if (facts.linked) {
+    char* resolved = realpath(hold.path.c_str(), nullptr);
+    if (resolved) end = resolved;
+    std::free(resolved);
+  }
+  struct stat folder;
+  if (stat(folder_of(end).c_str(), &folder) == 0 && sticky_folder_forbids(folder, hold.status)) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
 // A path that leads to nothing (yet): a new file in the path's folder, or
 // at the end of its link, made once the text is whole.
 bool look_at_new(OutputHold& hold, TargetFacts& facts) {
@@ -141,7 +159,7 @@ bool open_target(const std::string& path, OutputHold& hold, TargetFacts& facts) 
   }
   facts.regular = S_ISREG(hold.status.st_mode);
   facts.links = unsigned(hold.status.st_nlink);
-  if (!facts.regular) return true;
+  if (!facts.regular) return device_may_be_written(hold, facts);
   if (open_existing(hold, facts)) return true;
   if (errno != ENOENT) return false;
   // Gone since it was looked at: a new file, made as a new file is.
