@@ -62,11 +62,18 @@ HANDLE open_disk_file(const std::string& path) {
 // deletion until its text is whole, so that a failure or a stop leaves
 // nothing. An end made meanwhile by someone else is theirs, and not written.
 std::FILE* make_target(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool made = false;
+  // Made and marked under the stop lock, so that no Ctrl-C comes between.
+  with_stop_signals_blocked([&] {
+    file = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    made = file != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS &&
+           delete_on_close(file, true);
+  });
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  if (GetLastError() == ERROR_ALREADY_EXISTS || !delete_on_close(file, true)) {
+  if (!made) {
     CloseHandle(file);
     return nullptr;
   }
@@ -135,7 +142,8 @@ bool open_in_place(OutputFile& output) {
   // A file on disk that may be written but not read: its old bytes could not go back.
   if (!file && is_disk_file(output.path)) return false;
   if (!file) {
-    // A device: written as fopen does, nothing kept.
+    // A device: written as fopen does, nothing kept. A file gone meanwhile is not made.
+    if (output.way != OutputWay::in_place_device) return false;
     output.stream = open_path(output.path);
     return output.stream != nullptr;
   }

@@ -40,14 +40,25 @@ unsigned long long random_number() {
 std::FILE* create_beside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = temporary_name(path, random_number());
-    const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    bool marked = false;
+    // Made and marked under the stop lock, so that no Ctrl-C comes between.
+    with_stop_signals_blocked([&] {
+      file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      error = GetLastError();
+      marked = file != INVALID_HANDLE_VALUE && delete_on_close(file, true);
+    });
     if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      if (error == ERROR_FILE_EXISTS) continue;
       return nullptr;
     }
-    delete_on_close(file, true);
+    if (!marked) {
+      CloseHandle(file);
+      return nullptr;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
       CloseHandle(file);  // which removes it

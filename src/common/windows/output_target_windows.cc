@@ -2,7 +2,27 @@
 // system's own open decides, as it would for fopen.
 #include "output_target_windows.h"
 
+#include "output_file.h"
+#include "utf16.h"
+
 namespace {
+
+// True where something is at the end of `path`'s links.
+bool leads_somewhere(const std::string& path) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// True where a temporary name beside `path` fits a folder: 255 characters a name.
+bool temporary_names_fit(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  return utf16_from_utf8(temporary_name(name, 0)).size() <= 255;
+}
 
 // What the path itself names (a link, not where it leads): a device, a
 // folder, a link, a file and how many names it has, or nothing yet.
@@ -10,17 +30,18 @@ void look_at(const std::string& path, TargetFacts& facts) {
   const HANDLE file = CreateFileA(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  facts.folder_held = facts.names_fit = true;  // the temporary file goes beside the path
-  facts.unnamed_failed = true;                 // every file has a name here
-  facts.readable = true;                       // tried when the file is opened in place
-  if (file == INVALID_HANDLE_VALUE) return;    // nothing there yet
+  facts.folder_held = true;  // the temporary file goes beside the path
+  facts.names_fit = temporary_names_fit(path);
+  facts.unnamed_failed = true;               // every file has a name here
+  facts.readable = true;                     // tried when the file is opened in place
+  if (file == INVALID_HANDLE_VALUE) return;  // nothing there yet
   BY_HANDLE_FILE_INFORMATION info;
   const bool on_disk =
       GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
   CloseHandle(file);
   facts.linked = on_disk && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
   // A link to nothing leads nowhere yet: its end is made where it leads.
-  facts.exists = !facts.linked || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  facts.exists = !facts.linked || leads_somewhere(path);
   facts.regular = on_disk && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   facts.links = on_disk ? unsigned(info.nNumberOfLinks) : 1;
   facts.folder_held = !facts.linked;  // a rename would replace the link itself
