@@ -34,6 +34,11 @@ function startWorker() {
       showProgress(data.done);
       return;
     }
+    if (data.type === "read") {  // a piece of the file, for a worker that may not read it
+      data.blob.slice(data.at, data.at + data.length).arrayBuffer()
+          .then(piece => started.postMessage({id: data.id, piece}, [piece]));
+      return;
+    }
     running = false;
     $("work").hidden = true;
     $("input").disabled = false;

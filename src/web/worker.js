@@ -142,7 +142,7 @@ async function samplesOf(engine, blob) {
   if (!blob) return null;
   const FS = engine.FS;
   for (const size of [128 << 10, 64 << 20]) {
-    const peek = new Peek(new Uint8Array(await blob.slice(0, size).arrayBuffer()), blob.size);
+    const peek = new Peek(new Uint8Array(await bytesOf(blob, 0, size)), blob.size);
     FS.mkdir("/wav");
     FS.mount(engine.WORKERFS, {blobs: [{name: "run.wav", data: blob}]}, "/wav");
     FS.lookupPath("/wav/run.wav").node.input = peek;
@@ -170,6 +170,71 @@ class Peek {
   }
 }
 
+// WebKit gives a worker of a page opened from disk (an origin of null) no
+// read of any File or Blob: there each piece is asked of the page, which may.
+function readable(file) {
+  try {
+    new FileReaderSync().readAsArrayBuffer(file.slice(0, 1));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const asked = new Map();  // each piece asked of the page, by number, to where it goes
+let asks = 0;
+function askPage(blob, at, length) {
+  return new Promise(done => {
+    asked.set(++asks, done);
+    postMessage({type: "read", id: asks, blob, at, length});
+  });
+}
+
+// Bytes `from` to `to` of `blob`, read here or by the page.
+function bytesOf(blob, from, to) {
+  return readable(blob) ? blob.slice(from, to).arrayBuffer() : askPage(blob, from, to - from);
+}
+
+// A reader of `blob` from `position` on, as a stream's BYOB reader reads,
+// each piece read by the page.
+function pageReader(blob, position) {
+  return {
+    async read(view) {
+      const piece = await askPage(blob, position, view.byteLength);
+      if (piece.byteLength === 0) return {done: true, value: undefined};
+      view.set(new Uint8Array(piece));
+      position += piece.byteLength;
+      return {done: false, value: view.subarray(0, piece.byteLength)};
+    },
+    cancel: async () => {},
+  };
+}
+
+// A reader of `stream` into the views it is given: its own BYOB reader, or,
+// where a Blob's stream has none (WebKit), its chunks copied into them.
+function viewReader(stream) {
+  try {
+    return stream.getReader({mode: "byob"});
+  } catch {
+    const chunks = stream.getReader();
+    let rest = new Uint8Array(0);
+    return {
+      async read(view) {
+        if (rest.length === 0) {
+          const {done, value} = await chunks.read();
+          if (done) return {done, value: undefined};
+          rest = value;
+        }
+        const count = Math.min(rest.length, view.length);
+        view.set(rest.subarray(0, count));
+        rest = rest.subarray(count);
+        return {done: false, value: view.subarray(0, count)};
+      },
+      cancel: () => chunks.cancel(),
+    };
+  }
+}
+
 // The chosen file as the engine reads it: a stream of it from where the
 // engine reads, kAheadBytes at a time into buffers of its own, the next
 // piece read while the engine works on this one. A read elsewhere (the
@@ -177,6 +242,7 @@ class Peek {
 class Input {
   constructor(file) {
     this.file = file;
+    this.byPage = !readable(file);
     this.at = 0;
     this.bytes = new Uint8Array(0);
     this.next = null;  // the next piece, on its way
@@ -184,7 +250,8 @@ class Input {
   }
   from(position) {
     if (this.reader) this.reader.cancel().catch(() => {});
-    this.reader = this.file.slice(position).stream().getReader({mode: "byob"});
+    this.reader = this.byPage ? pageReader(this.file, position)
+                              : viewReader(this.file.slice(position).stream());
     this.at = position;
     this.bytes = new Uint8Array(0);
     this.next = this.fill(new Uint8Array(kAheadBytes));
@@ -229,7 +296,12 @@ class Input {
   }
 }
 
-onmessage = async ({data: {file, back, target}}) => {
+onmessage = async ({data: {file, back, target, id, piece}}) => {
+  if (piece) {
+    asked.get(id)(piece);
+    asked.delete(id);
+    return;
+  }
   const engine = await enginePromise;
   engine.WORKERFS.stream_ops.read = (stream, ...rest) =>
     (stream.node.input ||= new Input(stream.node.contents)).read(engine, ...rest);
