@@ -1,15 +1,13 @@
 # What `cmake --install` puts under the prefix: both programs, their manual
-# pages, the README, the licence and the changelog. Laid out for a Debian package, the page and the
-# changelog are compressed and the licence becomes the copyright file.
+# pages, the README, the licence, the changelog and the page that converts in
+# a browser, where this build made it (cmake/page.cmake). Laid out for a
+# Debian package, the manual pages and the changelog are compressed and the
+# licence becomes the copyright file.
 option(WAV2HANG_DEB "Lay out the install as a Debian package wants it" OFF)
 
 # The files the README links to, shipped beside it so that its links work
 # where it is installed.
 set(readme_linked doc/development.md doc/performance.md doc/a440.png doc/page.png)
-# The page that converts in a browser, which the web preset makes: the
-# packages ship it beside the README (installing fails where it was not made).
-set(WAV2HANG_PAGE ${PROJECT_SOURCE_DIR}/build/web/wav2hang.html CACHE FILEPATH
-  "The page the web preset makes, shipped in the packages")
 
 # On Windows, one folder: the program and its documents side by side, as
 # Windows tools ship.
@@ -17,7 +15,7 @@ if(WIN32)
   install(TARGETS wav2hang hang2wav RUNTIME DESTINATION . COMPONENT program)
   # The Hungarian guide, with the line breaks Notepad writes.
   configure_file(doc/OLVASSEL.txt ${PROJECT_BINARY_DIR}/OLVASSEL.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES README.md LICENSE CHANGELOG.md ${PROJECT_BINARY_DIR}/OLVASSEL.txt ${WAV2HANG_PAGE}
+  install(FILES README.md LICENSE CHANGELOG.md ${PROJECT_BINARY_DIR}/OLVASSEL.txt ${WAV2HANG_PAGE_FILE}
     DESTINATION . COMPONENT docs)
   install(FILES ${readme_linked} DESTINATION doc COMPONENT docs)
   return()
@@ -28,7 +26,7 @@ set(man_pages ${PROJECT_BINARY_DIR}/wav2hang.1 ${PROJECT_BINARY_DIR}/hang2wav.1)
 set(docs ${CMAKE_INSTALL_DATADIR}/doc/wav2hang)
 if(NOT WAV2HANG_DEB)
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${docs} COMPONENT docs)
+  install(FILES README.md LICENSE CHANGELOG.md ${WAV2HANG_PAGE_FILE} DESTINATION ${docs} COMPONENT docs)
   install(FILES ${readme_linked} DESTINATION ${docs}/doc COMPONENT docs)
   return()
 endif()
@@ -53,5 +51,5 @@ string(REPLACE "](CHANGELOG.md)" "](changelog.gz)" readme "${readme}")
 string(REPLACE "](LICENSE)" "](copyright)" readme "${readme}")
 file(WRITE ${PROJECT_BINARY_DIR}/deb/README.md "${readme}")
 install(FILES ${PROJECT_BINARY_DIR}/deb/README.md packaging/debian/copyright
-  ${PROJECT_BINARY_DIR}/changelog.gz ${WAV2HANG_PAGE} DESTINATION ${docs} COMPONENT docs)
+  ${PROJECT_BINARY_DIR}/changelog.gz ${WAV2HANG_PAGE_FILE} DESTINATION ${docs} COMPONENT docs)
 install(FILES ${readme_linked} DESTINATION ${docs}/doc COMPONENT docs)
