@@ -6,7 +6,8 @@
 // on more output than the page lets wait on its way to the disk, the bytes
 // written there must be the program's, and no save link is offered, the
 // player holding the run's WAV (the input, or the file hang2wav saved); a
-// refused file leaves the chosen file as it was (empty). And a file cut
+// refused file leaves the chosen file as it was (empty). The file read
+// ahead in pieces of many sizes converts to the same bytes. And a file cut
 // short on disk after it was chosen, which Chromium then refuses to read,
 // is said to have failed in the browser (status -1), not converted or
 // refused as a shorter file, and nothing is saved.
@@ -91,9 +92,27 @@ async function savedRun(tab, file, chosen = () => {}) {
   });
 }
 
+// The page's run of `file` read ahead `ahead` bytes at a time, its output
+// taken from the save link: its status and the output's SHA-256.
+async function linkRun(tab, file, ahead) {
+  await tab.goto(url);
+  await tab.evaluate(bytes => { window.pageAheadBytes = bytes; }, ahead);
+  await (await tab.$("#input")).uploadFile(file);
+  await tab.waitForSelector("#plan:not([hidden])");
+  await tab.click("#convert");
+  await tab.waitForSelector("#result:not([hidden])", {timeout: 300000});
+  return tab.evaluate(async () => {
+    const link = document.getElementById("save");
+    const bytes = link ? await (await fetch(link.href)).arrayBuffer() : new ArrayBuffer(0);
+    return {status: Number(document.getElementById("status").textContent),
+            sha256: Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", bytes)),
+                               b => b.toString(16).padStart(2, "0")).join("")};
+  });
+}
+
 // Three minutes of 44.1 kHz noise: a 16 MB WAV, some 50 MB of text.
-function noiseWav(path) {
-  const samples = 3 * 60 * 44100, data = Buffer.alloc(44 + samples * 2);
+function noiseWav(path, seconds = 3 * 60) {
+  const samples = seconds * 44100, data = Buffer.alloc(44 + samples * 2);
   data.write("RIFF", 0); data.writeUInt32LE(data.length - 8, 4); data.write("WAVEfmt ", 8);
   data.writeUInt32LE(16, 16); data.writeUInt16LE(1, 20); data.writeUInt16LE(1, 22);
   data.writeUInt32LE(44100, 24); data.writeUInt32LE(88200, 28); data.writeUInt16LE(2, 32);
@@ -135,6 +154,23 @@ try {
     }
     console.log(`${what}: status ${got.status}, ${got.size} bytes written to ${got.name}`);
   }
+  // Read ahead in pieces of sizes that end every way among the engine's
+  // reads (a stdio buffer's, a piece of samples', a megabyte of text, odd
+  // ones): a read that must wait for the next piece may come at any of its
+  // calls, and must take the bytes where the last one left off.
+  const short = join(folder, "short.wav");
+  noiseWav(short, 6);
+  writeFileSync(short + ".hang", programRun(short).output);
+  for (const file of [short, short + ".hang"]) {
+    const sha256 = createHash("sha256").update(programRun(file).output).digest("hex");
+    for (const ahead of [1023, 1024, 1025, 1068, 4096, 65579, 262144, 262188, 1 << 20, 999983]) {
+      const got = await linkRun(tab, file, ahead);
+      if (got.status !== 0 || got.sha256 !== sha256) {
+        fail(`${basename(file)} read ahead ${ahead} bytes at a time: status ${got.status}, ${got.sha256 === sha256 ? "the program's bytes" : "other bytes than the program's"}`);
+      }
+    }
+  }
+  console.log("read ahead in pieces of every kind of size: the programs' bytes");
   const cut = join(folder, "cut.hang");
   copyFileSync(noise + ".hang", cut);
   const got = await savedRun(tab, cut, () => truncateSync(cut, 20 << 20));

@@ -103,7 +103,8 @@ async function convert() {
   $("stopped").hidden = true;
   $("input").disabled = true;
   showProgress(-1);
-  worker.postMessage({file: chosen, back, target});
+  // A test may read the file ahead in pieces of its own size (window.pageAheadBytes).
+  worker.postMessage({file: chosen, back, target, ahead: window.pageAheadBytes});
 }
 
 // Ends the run where it is: nothing to save, the page ready for a file.

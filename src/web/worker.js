@@ -239,13 +239,21 @@ function viewReader(stream) {
 // engine reads, kAheadBytes at a time into buffers of its own, the next
 // piece read while the engine works on this one. A read elsewhere (the
 // header's chunk walk) starts the stream again there.
+//
+// One call of the engine's may read twice (the caller's bytes, then a stdio
+// buffer's), and a wait sets the engine's stack aside and calls it again
+// whole, from where the stream then is: only a call's first read may wait.
+// So a read never ends where its piece ends while the next is not yet
+// here: it stops a byte short, and the engine's next call waits.
 class Input {
-  constructor(file) {
+  constructor(file, ahead = kAheadBytes) {
     this.file = file;
     this.byPage = !readable(file);
+    this.ahead = ahead;
     this.at = 0;
     this.bytes = new Uint8Array(0);
     this.next = null;  // the next piece, on its way
+    this.arrived = null;  // the next piece, once it has come
     this.waiting = null;
   }
   from(position) {
@@ -254,7 +262,11 @@ class Input {
                               : viewReader(this.file.slice(position).stream());
     this.at = position;
     this.bytes = new Uint8Array(0);
-    this.next = this.fill(new Uint8Array(kAheadBytes));
+    this.readNext(new Uint8Array(this.ahead));
+  }
+  readNext(view) {
+    this.arrived = null;
+    this.next = this.fill(view).then(piece => (this.arrived = piece));
   }
   // Reads into `view` until it is full or the file ends.
   async fill(view) {
@@ -267,36 +279,56 @@ class Input {
     }
     return view;
   }
-  // Moves on to the next piece, once it has come.
-  async advance() {
-    const next = await this.next;
+  // Moves on to the next piece, which has come.
+  takeNext() {
+    const next = this.arrived;
     this.at += this.bytes.length;
-    const spare = this.bytes.buffer.byteLength ? this.bytes.buffer : new ArrayBuffer(kAheadBytes);
+    const spare = this.bytes.buffer.byteLength ? this.bytes.buffer : new ArrayBuffer(this.ahead);
     this.bytes = next;
-    this.next = next.length > 0 ? this.fill(new Uint8Array(spare)) : null;
+    if (next.length > 0) {
+      this.readNext(new Uint8Array(spare));
+    } else {
+      this.next = this.arrived = null;
+    }
+  }
+  async advance() {
+    await this.next;
+    this.takeNext();
+  }
+  // Waits for `what`, a failure kept for the read to throw.
+  waitFor(what) {
+    this.waiting = what.catch(error => { this.failure = error; });
   }
   // WORKERFS's read: what the current piece holds at `position`, waiting
   // for the next piece or a new stream where it holds nothing there.
   read(engine, buffer, offset, length, position) {
-    const end = this.at + this.bytes.length;
+    if (length === 0) return 0;
     if (!this.waiting && position >= this.file.size) return 0;
+    if (!this.waiting && position === this.at + this.bytes.length && this.arrived) this.takeNext();
+    const end = this.at + this.bytes.length;
     if (!this.waiting && (position < this.at || position >= end)) {
       if (position !== end || !this.next) this.from(position);
-      this.waiting = this.advance().catch(error => { this.failure = error; });
+      this.waitFor(this.advance());
     }
+    // A byte alone that would end the piece: the wait comes first, here.
+    const last = position + 1 === end && end < this.file.size;
+    if (!this.waiting && last && length === 1 && !this.arrived && this.next) this.waitFor(this.next);
     if (this.waiting) {
       if (!engine.pageWait(this.waiting)) return 0;  // called again once it has come
       this.waiting = null;
       if (this.failure) throw this.failure;  // not a short file: the page says what failed
       if (position >= this.at + this.bytes.length) return 0;  // the file ended early
     }
-    const from = position - this.at, count = Math.min(length, this.bytes.length - from);
+    const from = position - this.at;
+    let count = Math.min(length, this.bytes.length - from);
+    const endsPiece = from + count === this.bytes.length && position + count < this.file.size;
+    if (endsPiece && !this.arrived && count > 1) count -= 1;
     buffer.set(this.bytes.subarray(from, from + count), offset);
     return count;
   }
 }
 
-onmessage = async ({data: {file, back, target, id, piece}}) => {
+onmessage = async ({data: {file, back, target, ahead, id, piece}}) => {
   if (piece) {
     asked.get(id)(piece);
     asked.delete(id);
@@ -304,7 +336,7 @@ onmessage = async ({data: {file, back, target, id, piece}}) => {
   }
   const engine = await enginePromise;
   engine.WORKERFS.stream_ops.read = (stream, ...rest) =>
-    (stream.node.input ||= new Input(stream.node.contents)).read(engine, ...rest);
+    (stream.node.input ||= new Input(stream.node.contents, ahead)).read(engine, ...rest);
   const output = new Output(engine);
   let shown = -1;
   engine.pageOutput = output;
