@@ -36,7 +36,8 @@ function startWorker() {
     }
     if (data.type === "read") {  // a piece of the file, for a worker that may not read it
       data.blob.slice(data.at, data.at + data.length).arrayBuffer()
-          .then(piece => started.postMessage({id: data.id, piece}, [piece]));
+          .then(piece => started.postMessage({id: data.id, piece}, [piece]),
+                error => started.postMessage({id: data.id, failure: String(error.message)}));
       return;
     }
     running = false;

@@ -184,8 +184,8 @@ function readable(file) {
 const asked = new Map();  // each piece asked of the page, by number, to where it goes
 let asks = 0;
 function askPage(blob, at, length) {
-  return new Promise(done => {
-    asked.set(++asks, done);
+  return new Promise((done, failed) => {
+    asked.set(++asks, {done, failed});
     postMessage({type: "read", id: asks, blob, at, length});
   });
 }
@@ -328,9 +328,9 @@ class Input {
   }
 }
 
-onmessage = async ({data: {file, back, target, ahead, id, piece}}) => {
-  if (piece) {
-    asked.get(id)(piece);
+onmessage = async ({data: {file, back, target, ahead, id, piece, failure}}) => {
+  if (asked.has(id)) {  // a piece the page read, or why it could not
+    if (piece) asked.get(id).done(piece); else asked.get(id).failed(new Error(failure));
     asked.delete(id);
     return;
   }
