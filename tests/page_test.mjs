@@ -128,7 +128,17 @@ async function openWebKit() {
   }).build();
   await driver.manage().setTimeouts({pageLoad: 60000});
   return {
-    goto: url => driver.get(url),
+    // MiniBrowser on Xvfb now and then never finishes leaving a page that
+    // played sound: such a load is said and tried once more.
+    goto: async url => {
+      try {
+        await driver.get(url);
+      } catch (error) {
+        if (error.name !== "TimeoutError") throw error;
+        console.log(`webkit: ${url} did not load within a minute; loading it again`);
+        await driver.get(url);
+      }
+    },
     choose: async file => (await driver.findElement(By.id("input"))).sendKeys(file),
     click: async selector => (await driver.findElement(By.css(selector))).click(),
     press: async (selector, key) => (await driver.findElement(By.css(selector))).sendKeys(key),

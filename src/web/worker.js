@@ -171,15 +171,16 @@ class Peek {
 }
 
 // WebKit gives a worker of a page opened from disk (an origin of null) no
-// read of any File or Blob: there each piece is asked of the page, which may.
-function readable(file) {
+// read of any File or Blob, not even one of its own: there each piece is
+// asked of the page, which may.
+const workerReads = (() => {
   try {
-    new FileReaderSync().readAsArrayBuffer(file.slice(0, 1));
+    new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array(1)]));
     return true;
   } catch {
     return false;
   }
-}
+})();
 
 const asked = new Map();  // each piece asked of the page, by number, to where it goes
 let asks = 0;
@@ -192,7 +193,7 @@ function askPage(blob, at, length) {
 
 // Bytes `from` to `to` of `blob`, read here or by the page.
 function bytesOf(blob, from, to) {
-  return readable(blob) ? blob.slice(from, to).arrayBuffer() : askPage(blob, from, to - from);
+  return workerReads ? blob.slice(from, to).arrayBuffer() : askPage(blob, from, to - from);
 }
 
 // A reader of `blob` from `position` on, as a stream's BYOB reader reads,
@@ -248,7 +249,7 @@ function viewReader(stream) {
 class Input {
   constructor(file, ahead = kAheadBytes) {
     this.file = file;
-    this.byPage = !readable(file);
+    this.byPage = !workerReads;
     this.ahead = ahead;
     this.at = 0;
     this.bytes = new Uint8Array(0);
