@@ -110,6 +110,14 @@ inline void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A copy of the program `exe` in `folder` that any user may run.
+inline std::string runnable_copy(const std::string& exe, const fs::path& folder) {
+  const fs::path copy = folder / fs::path(exe).filename();
+  fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy.string();
+}
+
 struct Outcome {
   int status = -1;
   std::string out, err;

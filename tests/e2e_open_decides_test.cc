@@ -201,12 +201,7 @@ class OpenDecides : public Converter {
     const std::string wav = canonical(8000, samples), text = hang_text(8000, samples);
     std::vector<Program> list = {{kExe, "a.wav", "a.wav.hang", wav, text},
                                  {kBackExe, "a.hang", "a.hang.wav", text, wav}};
-    for (Program& program : list) {
-      const fs::path copy = root_ / fs::path(program.exe).filename();
-      fs::copy_file(program.exe, copy, fs::copy_options::overwrite_existing);
-      fs::permissions(copy, fs::perms(0755));
-      program.exe = copy.string();
-    }
+    for (Program& program : list) program.exe = runnable_copy(program.exe, root_);
     return list;
   }
 
