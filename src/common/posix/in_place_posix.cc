@@ -90,11 +90,7 @@ int make_target(OutputHold& hold) {
     const std::string made = fd >= 0 ? path_of_descriptor(fd, hold.path) : "";
     if (!made.empty()) hold_folder_of(fd, made, hold);
   }
-  struct stat made;
-  if (fd >= 0 && hold.folder >= 0 && fstat(fd, &made) == 0) {
-    hold.made = {hold.folder, hold.name.c_str(), made.st_dev, made.st_ino};
-    remove_on_stop(hold.made);
-  }
+  if (fd >= 0 && hold.folder >= 0) record_made(fd, hold.name, hold);
   return fd;
 }
 

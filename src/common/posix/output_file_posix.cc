@@ -77,15 +77,6 @@ int open_anonymous(int folder, mode_t mode) {
   return -1;
 }
 
-// Records the file open as `fd`, named `hold.temporary` in the held folder,
-// as this run's, to be removed on a failure or a stop.
-void record_made(int fd, OutputHold& hold) {
-  struct stat made;
-  if (fstat(fd, &made) != 0) return;
-  hold.made = {hold.folder, hold.temporary.c_str(), made.st_dev, made.st_ino};
-  remove_on_stop(hold.made);
-}
-
 // A new file under a temporary name in the held folder, never one that
 // exists, readable by this user alone.
 int create_named(OutputHold& hold) {
@@ -94,7 +85,7 @@ int create_named(OutputHold& hold) {
     fd = openat(hold.folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     return fd >= 0;
   });
-  if (fd >= 0) record_made(fd, hold);
+  if (fd >= 0) record_made(fd, hold.temporary, hold);
   return fd;
 }
 
@@ -116,7 +107,7 @@ bool name_anonymous(int fd, OutputHold& hold) {
   const bool named = claim_temporary_name(hold.name, hold.temporary, [&](const std::string& name) {
     return linkat(AT_FDCWD, file.c_str(), hold.folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
-  if (named) record_made(fd, hold);
+  if (named) record_made(fd, hold.temporary, hold);
   return named;
 }
 

@@ -15,6 +15,7 @@
 
 #include "in_place_posix.h"
 #include "sticky_folder_posix.h"
+#include "stop_signals_posix.h"
 
 namespace {
 
@@ -140,6 +141,13 @@ bool hold_folder_of(int fd, const std::string& path, OutputHold& hold) {
   if (hold.folder >= 0) close(hold.folder);
   hold.folder = -1;
   return false;
+}
+
+void record_made(int fd, const std::string& name, OutputHold& hold) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return;
+  hold.made = {hold.folder, name.c_str(), made.st_dev, made.st_ino};
+  remove_on_stop(hold.made);
 }
 
 bool temporary_names_fit(int folder, const std::string& name) {

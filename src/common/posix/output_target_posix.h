@@ -51,6 +51,11 @@ bool same_file(const struct stat& a, const struct stat& b);
 // `fd` (reached through `path`) with that file in it. False where it cannot.
 bool hold_folder_of(int fd, const std::string& path, OutputHold& hold);
 
+// Records the file open as `fd`, `name` in the held folder (a string that
+// outlives the record), as this run's, to be removed on a failure or a stop.
+// Call with the stopping signals blocked, from before the file is made.
+void record_made(int fd, const std::string& name, OutputHold& hold);
+
 // True when a temporary name of `name` fits `folder`.
 bool temporary_names_fit(int folder, const std::string& name);
 
