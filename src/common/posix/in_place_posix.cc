@@ -161,8 +161,7 @@ bool open_in_place(OutputFile& output) {
 bool write_in_place_from_beside(OutputFile& output, OutputHold& hold) {
   const int text = openat(hold.folder, hold.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat beside;
-  const bool ours = text >= 0 && fstat(text, &beside) == 0 && beside.st_dev == hold.made.device &&
-                    beside.st_ino == hold.made.inode;
+  const bool ours = text >= 0 && fstat(text, &beside) == 0 && is_made(beside, hold.made);
   const int fd = std::exchange(hold.target_fd, -1);
   output.stream = ours && fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!output.stream && fd >= 0) close(fd);

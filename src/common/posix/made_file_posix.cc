@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+bool is_made(const struct stat& status, const MadeFile& made) {
+  return status.st_dev == made.device && status.st_ino == made.inode;
+}
+
 void remove_made(const MadeFile& made) {
   struct stat named;
   if (!made.name || made.folder < 0) return;
   if (fstatat(made.folder, made.name, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (named.st_dev == made.device && named.st_ino == made.inode) {
-    unlinkat(made.folder, made.name, 0);
-  }
+  if (is_made(named, made)) unlinkat(made.folder, made.name, 0);
 }

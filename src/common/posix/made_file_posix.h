@@ -4,6 +4,7 @@
 #ifndef WAV2HANG_MADE_FILE_POSIX_H_
 #define WAV2HANG_MADE_FILE_POSIX_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 struct MadeFile {
@@ -12,6 +13,9 @@ struct MadeFile {
   dev_t device = 0;
   ino_t inode = 0;
 };
+
+// True where `status` is the status of the file `made` records.
+bool is_made(const struct stat& status, const MadeFile& made);
 
 // Removes the file `made` names where that name still is that very file.
 // Only calls that a signal handler may make.
